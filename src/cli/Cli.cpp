@@ -1,0 +1,72 @@
+#include "cli/Cli.h"
+
+#include "common/Error.h"
+#include "feed/FeedDocument.h"
+#include "feed/FeedFile.h"
+
+namespace quillcast {
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: quillcast-cli COMMAND ...\n"
+    "Reads and writes RSS 2.0 feed files exactly as the Quillcast editor does.\n"
+    "\n"
+    "Commands:\n"
+    "  check FILE...     read each file as the editor opens it and print its item count\n"
+    "  rewrite IN OUT    read IN as Open does and write OUT as Save does\n"
+    "\n"
+    "Options:\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n";
+
+int Check(const std::vector<std::string>& files, std::ostream& out) {
+  int status = 0;
+  for (const auto& file : files) {
+    FeedDocument document;
+    try {
+      LoadFeedFile(document, file);
+      out << file << ": " << document.ItemCDS().RecordCount() << " items\n";
+    } catch (const QuillError& error) {
+      out << file << ": " << error.what() << "\n";
+      status = 1;
+    }
+  }
+  return status;
+}
+
+int Rewrite(const std::string& in, const std::string& out_path, std::ostream& err) {
+  FeedDocument document;
+  try {
+    LoadFeedFile(document, in);
+    SaveFeedFile(document, out_path);
+  } catch (const QuillError& error) {
+    err << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h") {
+    out << kUsage;
+    return 0;
+  }
+  if (command == "--version") {
+    out << "quillcast-cli " << QUILLCAST_VERSION << "\n";
+    return 0;
+  }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (command == "check" && !rest.empty()) return Check(rest, out);
+  if (command == "rewrite" && rest.size() == 2) return Rewrite(rest[0], rest[1], err);
+  err << kUsage;
+  return 2;
+}
+
+}  // namespace quillcast
