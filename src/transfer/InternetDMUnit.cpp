@@ -1,9 +1,13 @@
 #include "transfer/InternetDMUnit.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 
 #include "common/Ascii.h"
@@ -13,6 +17,11 @@ extern char** environ;
 
 namespace quillcast {
 namespace {
+
+std::mutex& ShareMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 void GlobalInit() {
   static std::once_flag once;
@@ -25,6 +34,11 @@ struct Transfer {
   size_t sent_at = 0;
   const TransferProgress* progress = nullptr;
   bool too_large = false;
+  // SFTP host keys.
+  const std::string* known_hosts = nullptr;
+  const HostKeyQuestion* host_key_question = nullptr;
+  std::string known_host;  // the host as the known-hosts file writes it
+  std::string host_key_problem;
 };
 
 size_t Receive(char* data, size_t size, size_t count, void* user) {
@@ -121,10 +135,13 @@ void SetProxy(CURL* curl, const TProxyDesc& proxy, bool use_proxy, bool tunnel) 
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     return;
   }
-  const std::string address = "http://" + proxy.Host + ":" + std::to_string(proxy.Port);
+  const std::string address = ProxyAddress(proxy);
   curl_easy_setopt(curl, CURLOPT_PROXY, address.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-  if (tunnel) curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
+  // Only an HTTP proxy needs a tunnel; a SOCKS proxy carries any protocol.
+  const bool http_proxy =
+      StartsWithIgnoringCase(address, "http://") || StartsWithIgnoringCase(address, "https://");
+  if (tunnel && http_proxy) curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
   if (!proxy.Username.empty()) {
     curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.Username.c_str());
     curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.Password.c_str());
@@ -132,9 +149,14 @@ void SetProxy(CURL* curl, const TProxyDesc& proxy, bool use_proxy, bool tunnel) 
   }
 }
 
-void SetCommon(CURL* curl, Transfer& transfer, char* error_buffer) {
+void SetCommon(CURL* curl, Transfer& transfer, char* error_buffer, long stall_seconds) {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, TInternetDM::kConnectTimeoutSeconds);
+  // A server that goes silent ends the transfer: no byte for `stall_seconds` on the data, and
+  // no reply on an FTP control connection for as long.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall_seconds);
+  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, stall_seconds);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
@@ -143,9 +165,108 @@ void SetCommon(CURL* curl, Transfer& transfer, char* error_buffer) {
                    static_cast<curl_off_t>(TInternetDM::kMaxDownloadBytes));
 }
 
+void LockShare(CURL*, curl_lock_data, curl_lock_access, void*) { ShareMutex().lock(); }
+void UnlockShare(CURL*, curl_lock_data, void*) { ShareMutex().unlock(); }
+
+std::string Base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int length =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  out.resize(length);
+  return out;
+}
+
+std::string FromBase64(const std::string& text) {
+  std::string out(3 * (text.size() / 4) + 3, '\0');
+  const int length =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  if (length < 0) return {};
+  out.resize(length);
+  // The decoder counts the padding as bytes.
+  for (size_t pad = text.size(); pad > 0 && text[pad - 1] == '='; --pad) out.pop_back();
+  return out;
+}
+
+// An SSH key blob begins with its type name ("ssh-ed25519"), length first.
+std::string KeyTypeOf(const std::string& blob) {
+  if (blob.size() < 4) return {};
+  const size_t length =
+      (static_cast<unsigned char>(blob[0]) << 24) | (static_cast<unsigned char>(blob[1]) << 16) |
+      (static_cast<unsigned char>(blob[2]) << 8) | static_cast<unsigned char>(blob[3]);
+  if (length == 0 || length > blob.size() - 4) return {};
+  return blob.substr(4, length);
+}
+
+// Adds one line to the known-hosts file. The file is only ever appended to, so that lines this
+// program cannot read stay as they are.
+bool AppendKnownHost(const std::string& file, const std::string& host, const std::string& blob) {
+  const std::string type = KeyTypeOf(blob);
+  if (type.empty()) return false;
+  const size_t slash = file.rfind('/');
+  if (slash != std::string::npos && slash > 0) ::mkdir(file.substr(0, slash).c_str(), 0700);
+  std::string existing;
+  {
+    std::ifstream in(file, std::ios::binary);
+    existing.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const bool created = ::access(file.c_str(), F_OK) != 0;
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  if (!out) return false;
+  if (created) ::chmod(file.c_str(), 0600);
+  if (!existing.empty() && existing.back() != '\n') out << '\n';
+  out << host << ' ' << type << ' ' << Base64(blob) << '\n';
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+int CheckHostKey(CURL*, const curl_khkey* known, const curl_khkey* found, curl_khmatch match,
+                 void* user) {
+  (void)known;
+  auto* transfer = static_cast<Transfer*>(user);
+  if (match == CURLKHMATCH_OK) return CURLKHSTAT_FINE;
+  if (match != CURLKHMATCH_MISSING) {
+    transfer->host_key_problem = "The host key of " + transfer->known_host +
+                                 " differs from the one in " + *transfer->known_hosts + ".";
+    return CURLKHSTAT_REJECT;
+  }
+  const std::string blob =
+      found->len > 0 ? std::string(found->key, found->len) : FromBase64(found->key);
+  const HostKeyQuestion* question = transfer->host_key_question;
+  if (question == nullptr || !*question ||
+      !(*question)(transfer->known_host, SshKeyFingerprint(blob))) {
+    transfer->host_key_problem = "The host key of " + transfer->known_host + " is not trusted.";
+    return CURLKHSTAT_REJECT;
+  }
+  if (!AppendKnownHost(*transfer->known_hosts, transfer->known_host, blob)) {
+    transfer->host_key_problem =
+        "The host key could not be added to " + *transfer->known_hosts + ".";
+    return CURLKHSTAT_REJECT;
+  }
+  return CURLKHSTAT_FINE;
+}
+
+// A user name or password in the address: nothing of the kind is ever sent to a site.
+bool UrlCarriesCredentials(const std::string& url) {
+  CURLU* parsed = curl_url();
+  bool carries = false;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(),
+                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+      char* text = nullptr;
+      if (curl_url_get(parsed, part, &text, 0) == CURLUE_OK) carries = true;
+      curl_free(text);
+    }
+  }
+  curl_url_cleanup(parsed);
+  return carries;
+}
+
 TransferResult Outcome(CURLcode code, const char* error_buffer, const Transfer& transfer) {
   if (code == CURLE_OK) return {true, {}};
   if (transfer.too_large) return {false, "The file is larger than 256 MiB."};
+  if (!transfer.host_key_problem.empty()) return {false, transfer.host_key_problem};
   return {false, error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code)};
 }
 
@@ -153,10 +274,16 @@ TransferResult Outcome(CURLcode code, const char* error_buffer, const Transfer& 
 
 TInternetDM::TInternetDM() : http_(nullptr) {
   GlobalInit();
-  // Cookies live in memory for the rest of the run, shared by every HTTP request.
+  // Cookies live in memory for the rest of the run, shared by every HTTP request; the lock
+  // keeps the store whole whichever thread a transfer runs on.
   CURLSH* share = curl_share_init();
   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  curl_share_setopt(share, CURLSHOPT_LOCKFUNC, LockShare);
+  curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
   http_ = share;
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    known_hosts_ = std::string(home) + "/.ssh/known_hosts";
+  }
 }
 
 TInternetDM::~TInternetDM() { curl_share_cleanup(static_cast<CURLSH*>(http_)); }
@@ -208,12 +335,28 @@ TransferResult TInternetDM::FTPTransfer(Direction direction, const TFTPDesc& sit
   transfer.received = &received;
   transfer.sent = &text;
   transfer.progress = &progress;
-  SetCommon(curl, transfer, error_buffer);
+  SetCommon(curl, transfer, error_buffer, stall_seconds_);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_USERNAME, site.Username.c_str());
   curl_easy_setopt(curl, CURLOPT_PASSWORD, site.Password.c_str());
-  if (!sftp) {
-    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 1L);  // TYPE A
+  // Sent as "TYPE A" before the upload, yet set up in binary so that libcurl sends the bytes
+  // as they are: the text already ends its lines with CR LF, and libcurl's own conversion
+  // would put a second CR before each of them.
+  curl_slist* ascii_upload = curl_slist_append(nullptr, "TYPE A");
+  if (sftp) {
+    transfer.known_hosts = &known_hosts_;
+    transfer.host_key_question = &host_key_question_;
+    transfer.known_host =
+        port == 22 ? endpoint.host : "[" + endpoint.host + "]:" + std::to_string(port);
+    curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS, known_hosts_.c_str());
+    curl_easy_setopt(curl, CURLOPT_SSH_KEYFUNCTION, CheckHostKey);
+    curl_easy_setopt(curl, CURLOPT_SSH_KEYDATA, &transfer);
+  } else {
+    if (direction == Direction::kUpload) {
+      curl_easy_setopt(curl, CURLOPT_PREQUOTE, ascii_upload);
+    } else {
+      curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 1L);  // TYPE A
+    }
     curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
     if (site.Passive) {
       curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 0L);  // PASV
@@ -235,6 +378,7 @@ TransferResult TInternetDM::FTPTransfer(Direction direction, const TFTPDesc& sit
   }
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
+  curl_slist_free_all(ascii_upload);
   TransferResult result = Outcome(code, error_buffer, transfer);
   if (result && direction == Direction::kDownload) text.swap(received);
   return result;
@@ -243,6 +387,9 @@ TransferResult TInternetDM::FTPTransfer(Direction direction, const TFTPDesc& sit
 TransferResult TInternetDM::HTTPDownload(const TProxyDesc& proxy, const std::string& url,
                                          std::string& text, bool use_proxy,
                                          const TransferProgress& progress) {
+  if (UrlCarriesCredentials(url)) {
+    return {false, "The address holds a user name or password; none is ever sent to a site."};
+  }
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return {false, "The transfer could not start."};
   curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH*>(http_));
@@ -252,7 +399,7 @@ TransferResult TInternetDM::HTTPDownload(const TProxyDesc& proxy, const std::str
   std::string received;
   transfer.received = &received;
   transfer.progress = &progress;
-  SetCommon(curl, transfer, error_buffer);
+  SetCommon(curl, transfer, error_buffer, stall_seconds_);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -284,16 +431,26 @@ TransferResult TInternetDM::HTTPDownload(const TProxyDesc& proxy, const std::str
 
 namespace {
 
-// "http://user:pw@host:3128/" gives "host:3128".
+// "http://user:pw@host:3128/" gives "host:3128"; a proxy of another kind keeps its scheme
+// ("socks5h://host:1080") and an IPv6 address its brackets. Without a port, the scheme's own.
 std::string HostAndPort(const std::string& value) {
   std::string rest = value;
-  const size_t scheme = rest.find("://");
-  if (scheme != std::string::npos) rest = rest.substr(scheme + 3);
+  std::string scheme = "http";
+  const size_t separator = rest.find("://");
+  if (separator != std::string::npos) {
+    scheme = rest.substr(0, separator);
+    for (char& c : scheme) c = ascii::Lower(c);
+    rest = rest.substr(separator + 3);
+  }
   rest = rest.substr(0, rest.find('/'));
   const size_t at = rest.rfind('@');
   if (at != std::string::npos) rest = rest.substr(at + 1);
-  if (!rest.empty() && rest.find(':') == std::string::npos) rest += ":80";
-  return rest;
+  const size_t bracket = !rest.empty() && rest.front() == '[' ? rest.find(']') : 0;
+  if (!rest.empty() && bracket != std::string::npos &&
+      rest.find(':', bracket) == std::string::npos) {
+    rest += scheme == "https" ? ":443" : scheme.starts_with("socks") ? ":1080" : ":80";
+  }
+  return scheme == "http" ? rest : scheme + "://" + rest;
 }
 
 std::string Lookup(const std::map<std::string, std::string>& environment,
@@ -346,18 +503,39 @@ std::string GetSystemProxyList() { return GetSystemProxyList(Environment()); }
 SchemeProxy GetSchemeProxy(const std::string& scheme, const std::string& proxy_list) {
   SchemeProxy proxy;
   if (proxy_list.empty()) return proxy;
-  const std::string key = scheme + "=";
+  // A plain list serves every scheme; a list of keyed entries only the schemes it names.
   std::string entry = proxy_list;
-  // The first occurrence of the key counts, even inside another entry.
-  const size_t at = proxy_list.find(key);
-  if (at != std::string::npos) {
-    const size_t start = at + key.size();
-    const size_t end = proxy_list.find(';', start);
-    entry = proxy_list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (proxy_list.find('=') != std::string::npos) {
+    const std::string key = scheme + "=";
+    entry.clear();
+    bool found = false;
+    for (size_t start = 0; start <= proxy_list.size() && !found;) {
+      const size_t end = std::min(proxy_list.find(';', start), proxy_list.size());
+      const std::string_view item = std::string_view(proxy_list).substr(start, end - start);
+      if (item.starts_with(key)) {
+        entry = std::string(item.substr(key.size()));
+        found = true;
+      }
+      start = end + 1;
+    }
+    if (!found) return proxy;
   }
-  const size_t colon = entry.find(':');
+  std::string prefix;
+  const size_t separator = entry.find("://");
+  if (separator != std::string::npos) {
+    prefix = entry.substr(0, separator + 3);
+    entry = entry.substr(separator + 3);
+  }
+  // The port follows the first colon, or the closing bracket of an IPv6 address.
+  size_t colon = entry.find(':');
+  if (!entry.empty() && entry.front() == '[') {
+    const size_t bracket = entry.find(']');
+    if (bracket == std::string::npos) return proxy;
+    colon =
+        bracket + 1 < entry.size() && entry[bracket + 1] == ':' ? bracket + 1 : std::string::npos;
+  }
   if (colon == std::string::npos) return proxy;
-  proxy.host = entry.substr(0, colon);
+  proxy.host = prefix + entry.substr(0, colon);
   int port = 0;
   proxy.port = ParseProfileInteger(entry.substr(colon + 1), port) && port > 0 ? port : 0;
   return proxy;
@@ -365,6 +543,31 @@ SchemeProxy GetSchemeProxy(const std::string& scheme, const std::string& proxy_l
 
 SchemeProxy GetSchemeProxy(const std::string& scheme) {
   return GetSchemeProxy(scheme, GetSystemProxyList());
+}
+
+TProxyDesc SystemProxyFor(const std::string& scheme, const std::string& host, bool& use_proxy) {
+  TProxyDesc proxy;
+  use_proxy = false;
+  if (IsProxyExempt(host)) return proxy;
+  const SchemeProxy found = GetSchemeProxy(scheme);
+  proxy.Host = found.host;
+  proxy.Port = found.port;
+  use_proxy = !proxy.Host.empty();
+  return proxy;
+}
+
+std::string ProxyAddress(const TProxyDesc& proxy) {
+  const std::string address = proxy.Host + ":" + std::to_string(proxy.Port);
+  return proxy.Host.find("://") == std::string::npos ? "http://" + address : address;
+}
+
+std::string SshKeyFingerprint(const std::string& key_blob) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(key_blob.data(), key_blob.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string encoded = Base64(std::string(reinterpret_cast<char*>(digest), length));
+  while (!encoded.empty() && encoded.back() == '=') encoded.pop_back();
+  return "SHA256:" + encoded;
 }
 
 bool IsProxyExempt(const std::string& host, const std::string& no_proxy) {

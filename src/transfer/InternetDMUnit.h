@@ -29,6 +29,12 @@ struct TProxyDesc {
 // Told of the bytes moved so far; returning false ends the transfer as a failure.
 using TransferProgress = std::function<bool(std::uint64_t bytes_done)>;
 
+// Asked about an SFTP server whose host is not in the known-hosts file: the host as written
+// there ("host" or "[host]:port") and its key's fingerprint ("SHA256:..."). True trusts the key
+// and records it in the file.
+using HostKeyQuestion =
+    std::function<bool(const std::string& host, const std::string& fingerprint)>;
+
 // What a failed transfer ran into, for the log of a test or a curious user; the dialogs show
 // their own messages.
 struct TransferResult {
@@ -45,6 +51,8 @@ class TInternetDM {
   TInternetDM& operator=(const TInternetDM&) = delete;
 
   static constexpr long kConnectTimeoutSeconds = 30;
+  // A transfer that moves no byte for this long fails.
+  static constexpr long kStallSeconds = 60;
   static constexpr std::uint64_t kMaxDownloadBytes = 256ull << 20;
   static constexpr char kUserAgent[] = "Mozilla/5.0 (compatible; Orvel Quillcast/1.0)";
 
@@ -60,6 +68,13 @@ class TInternetDM {
   TransferResult HTTPDownload(const TProxyDesc& proxy, const std::string& url, std::string& text,
                               bool use_proxy, const TransferProgress& progress = {});
 
+  void SetStallSeconds(long seconds) { stall_seconds_ = seconds; }
+  // The known-hosts file SFTP servers are checked against; ~/.ssh/known_hosts by default.
+  void SetKnownHostsFile(std::string path) { known_hosts_ = std::move(path); }
+  const std::string& KnownHostsFile() const { return known_hosts_; }
+  // Without a question, a server not yet known is refused.
+  void SetHostKeyQuestion(HostKeyQuestion question) { host_key_question_ = std::move(question); }
+
  private:
   enum class Direction { kUpload, kDownload };
   TransferResult FTPTransfer(Direction direction, const TFTPDesc& site, const TProxyDesc& proxy,
@@ -68,6 +83,9 @@ class TInternetDM {
                              const TransferProgress& progress);
 
   void* http_;  // the cookies HTTP requests share for the run
+  long stall_seconds_ = kStallSeconds;
+  std::string known_hosts_;
+  HostKeyQuestion host_key_question_;
 };
 
 // The system's proxy list as "HTTP=host:port;HTTPS=host:port;FTP=host:port", or "host:port"
@@ -80,9 +98,22 @@ struct SchemeProxy {
   std::string host;
   int port = 0;
 };
-// The proxy entry for a scheme ("FTP", "HTTP", "HTTPS") in a proxy list.
+// The proxy entry for a scheme ("FTP", "HTTP", "HTTPS") in a proxy list. A list with scheme
+// keys gives nothing for a scheme it does not name. The host keeps a bracketed IPv6 address
+// and a proxy scheme other than http ("socks5h://host").
 SchemeProxy GetSchemeProxy(const std::string& scheme, const std::string& proxy_list);
 SchemeProxy GetSchemeProxy(const std::string& scheme);
+
+// The proxy the system names for a scheme and host (none when no_proxy exempts the host);
+// `use_proxy` tells whether there is one.
+TProxyDesc SystemProxyFor(const std::string& scheme, const std::string& host, bool& use_proxy);
+
+// The address libcurl is given for a proxy: "http://host:port" unless the host carries a
+// scheme of its own.
+std::string ProxyAddress(const TProxyDesc& proxy);
+
+// The fingerprint of an SSH public key blob as OpenSSH shows it: "SHA256:" and unpadded base64.
+std::string SshKeyFingerprint(const std::string& key_blob);
 
 // The host name of a URL ("http://user@host:8080/x" gives "host").
 std::string HostOfUrl(const std::string& url);

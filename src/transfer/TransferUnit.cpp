@@ -24,24 +24,6 @@ QString Selected(const QListWidget* list) {
   return item != nullptr && item->isSelected() ? item->text() : QString();
 }
 
-// The system proxy for an address, unless no_proxy exempts its host. An https address takes
-// the HTTPS entry, or the one proxy of a plain list.
-TProxyDesc ProxyFor(const std::string& scheme, const std::string& host, bool& use_proxy) {
-  TProxyDesc proxy;
-  use_proxy = false;
-  if (IsProxyExempt(host)) return proxy;
-  const std::string list = GetSystemProxyList();
-  if (scheme == "HTTPS" && list.find("HTTPS=") == std::string::npos &&
-      list.find('=') != std::string::npos) {
-    return proxy;
-  }
-  const SchemeProxy found = GetSchemeProxy(scheme, list);
-  proxy.Host = found.host;
-  proxy.Port = found.port;
-  use_proxy = !proxy.Host.empty();
-  return proxy;
-}
-
 }  // namespace
 
 TTransferForm::TTransferForm(Use use, AppPaths paths, Prompts& prompts, TInternetDM& internet,
@@ -165,10 +147,10 @@ TTransferForm::FTPSiteData TTransferForm::ReadFTPSite(const QString& name) const
   FTPSiteData data;
   data.site = {stored.host, stored.username, stored.password, stored.port, stored.passive};
   data.proxy =
-      ProxyFor("FTP",
-               HostOfUrl(stored.host.find("://") == std::string::npos ? "ftp://" + stored.host
-                                                                      : stored.host),
-               data.use_proxy);
+      SystemProxyFor("FTP",
+                     HostOfUrl(stored.host.find("://") == std::string::npos ? "ftp://" + stored.host
+                                                                            : stored.host),
+                     data.use_proxy);
   data.path = SplitRemotePath(stored.filename);
   return data;
 }
@@ -177,7 +159,7 @@ TTransferForm::HTTPSiteData TTransferForm::ReadHTTPSite(const QString& name) con
   HTTPSiteData data;
   data.url = ReadHTTPSiteURL(HttpSitesFile(paths_.HttpSitesFile()), S(name));
   const bool https = Q(data.url).startsWith("https://", Qt::CaseInsensitive);
-  data.proxy = ProxyFor(https ? "HTTPS" : "HTTP", HostOfUrl(data.url), data.use_proxy);
+  data.proxy = SystemProxyFor(https ? "HTTPS" : "HTTP", HostOfUrl(data.url), data.use_proxy);
   return data;
 }
 

@@ -8,9 +8,16 @@ Usage: http_server.py PORT
   /moved         301 to /feed.xml
   /missing       404
   /broken        500
+  /hang          nothing at all for minutes
+  /silent        the headers of a long answer, then nothing for minutes
+  /slow          the feed, a few bytes at a time over some seconds
+  /authorizations  every Authorization header received so far, one a line
 """
 import http.server
 import sys
+import time
+
+AUTHORIZATIONS = []
 
 FEED = (b'<?xml version="1.0" encoding="UTF-8"?>\r\n<rss version="2.0"><channel><title>Served</title>'
         b'<link>http://127.0.0.1/</link><description>From the test server</description>'
@@ -31,6 +38,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         agent = self.headers.get("User-Agent", "")
+        if "Authorization" in self.headers:
+            AUTHORIZATIONS.append(self.headers["Authorization"])
         if self.path == "/feed.xml":
             self.answer(200, FEED, [("Content-Type", "application/rss+xml"),
                                     ("Set-Cookie", "session=abc123; Path=/"),
@@ -45,6 +54,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(204)
         elif self.path == "/moved":
             self.answer(301, b"", [("Location", "/feed.xml")])
+        elif self.path == "/hang":
+            time.sleep(600)
+        elif self.path == "/silent":
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(FEED)))
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(600)
+        elif self.path == "/slow":
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(FEED)))
+            self.end_headers()
+            for at in range(0, len(FEED), 16):
+                self.wfile.write(FEED[at:at + 16])
+                self.wfile.flush()
+                time.sleep(0.25)
+        elif self.path == "/authorizations":
+            self.answer(200, "".join(a + "\n" for a in AUTHORIZATIONS).encode())
         elif self.path == "/missing":
             self.answer(404, b"not here")
         else:

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "support/ServerProcess.h"
@@ -23,6 +26,25 @@ using testing::WriteFile;
 constexpr char kFeed[] =
     "<?xml version=\"1.0\"?>\r\n<rss version=\"2.0\"><channel>\r\n"
     "<title>Up</title></channel></rss>\r\n";
+
+int Occurrences(const std::string& text, const std::string& needle) {
+  int count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Runs a command and gives what it printed.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
 
 std::string Lf(std::string text) {
   std::string out;
@@ -110,8 +132,43 @@ TEST(ProxyTest, TheListComesFromTheEnvironment) {
             "HTTP=web:3128;FTP=files:2121");
   EXPECT_EQ(GetSystemProxyList({{"all_proxy", "http://user:pw@cache:8080"}}), "cache:8080");
   EXPECT_EQ(GetSystemProxyList({{"https_proxy", "https://secure:443"}, {"ALL_PROXY", "all:1"}}),
-            "HTTPS=secure:443;HTTP=all:1;FTP=all:1");
+            "HTTPS=https://secure:443;HTTP=all:1;FTP=all:1");
+  EXPECT_EQ(GetSystemProxyList({{"http_proxy", "http://[::1]:3128"}}), "HTTP=[::1]:3128");
+  EXPECT_EQ(GetSystemProxyList({{"http_proxy", "[::1]"}}), "HTTP=[::1]:80");
+  EXPECT_EQ(GetSystemProxyList({{"all_proxy", "SOCKS5h://user:pw@tor"}}), "socks5h://tor:1080");
   EXPECT_EQ(GetSchemeProxy("HTTP", GetSystemProxyList({{"HTTP_PROXY", "web"}})).port, 80);
+}
+
+// A list of keyed entries serves only the schemes it names; the host keeps what libcurl needs.
+TEST(ProxyTest, KeyedEntriesServeOnlyTheirSchemes) {
+  const struct {
+    const char* list;
+    const char* scheme;
+    const char* host;
+    int port;
+    const char* address;  // what libcurl is given
+  } cases[] = {
+      {"HTTP=web:3128", "FTP", "", 0, ""},
+      {"HTTP=web:3128;HTTPS=web:3129", "FTP", "", 0, ""},
+      {"FTP=files:2121", "HTTP", "", 0, ""},
+      {"HTTPS=secure:443", "HTTP", "", 0, ""},
+      {"FTP=files:2121;HTTP=web:80", "HTTP", "web", 80, "http://web:80"},
+      {"HTTP=[::1]:3128", "HTTP", "[::1]", 3128, "http://[::1]:3128"},
+      {"[::1]:3128", "FTP", "[::1]", 3128, "http://[::1]:3128"},
+      {"HTTP=[::1]", "HTTP", "", 0, ""},
+      {"HTTP=socks5h://127.0.0.1:1080", "HTTP", "socks5h://127.0.0.1", 1080,
+       "socks5h://127.0.0.1:1080"},
+      {"FTP=socks4://[fe80::1]:9050", "FTP", "socks4://[fe80::1]", 9050, "socks4://[fe80::1]:9050"},
+      {"HTTPS=https://secure:443", "HTTPS", "https://secure", 443, "https://secure:443"},
+  };
+  for (const auto& c : cases) {
+    const SchemeProxy proxy = GetSchemeProxy(c.scheme, c.list);
+    EXPECT_EQ(proxy.host, c.host) << c.list << " " << c.scheme;
+    EXPECT_EQ(proxy.port, c.port) << c.list << " " << c.scheme;
+    if (!proxy.host.empty()) {
+      EXPECT_EQ(ProxyAddress({proxy.host, "", "", proxy.port, 0}), c.address) << c.list;
+    }
+  }
 }
 
 TEST(ProxyTest, NoProxyExemptsHosts) {
@@ -274,6 +331,264 @@ TEST_F(HttpTest, GoesThroughTheProxyItIsGiven) {
   ASSERT_TRUE(internet_.HTTPDownload(through, Url("/feed.xml"), text, false));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(requests(), 1) << "without the flag the proxy is not used";
+}
+
+// An FTP server that keeps the bytes it receives whatever the transfer type.
+TEST(FtpRawTest, AnUploadStoresTheTextByteForByte) {
+  TempDir dir;
+  const std::string root = dir.File("root");
+  std::filesystem::create_directories(root);
+  const int port = FreePort();
+  ServerProcess server({"/usr/bin/python3", QUILLCAST_TEST_SUPPORT "/raw_ftp_server.py",
+                        std::to_string(port), root, "user", "secret", dir.File("commands.log")});
+  ASSERT_TRUE(WaitForPort(port)) << "the FTP server did not start";
+  TInternetDM internet;
+  const std::string texts[] = {kFeed, "<rss>\r\n\r\n<channel/>\r\n</rss>", ""};
+  for (const std::string& text : texts) {
+    const auto up = internet.FTPUpload({"127.0.0.1", "user", "secret", port, true}, {}, text,
+                                       "feed.xml", "/", false);
+    ASSERT_TRUE(up) << up.detail;
+    EXPECT_EQ(ReadFile(root + "/feed.xml"), text);
+  }
+  EXPECT_NE(ReadFile(dir.File("commands.log")).find("TYPE A"), std::string::npos)
+      << "the server is told the text is ASCII";
+}
+
+class HttpStallTest : public HttpTest {};
+
+TEST_F(HttpStallTest, ASilentServerFailsTheTransferAndCancelEndsItAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  internet_.SetStallSeconds(2);
+  for (const char* path : {"/hang", "/silent"}) {
+    const auto start = Clock::now();
+    std::string text = "unchanged";
+    EXPECT_FALSE(internet_.HTTPDownload(no_proxy_, Url(path), text, false)) << path;
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30))
+        << path << ": the server stays silent for ten minutes";
+  }
+  internet_.SetStallSeconds(TInternetDM::kStallSeconds);
+  const auto start = Clock::now();
+  std::string text;
+  const auto cancelled = internet_.HTTPDownload(
+      no_proxy_, Url("/silent"), text, false,
+      [&](std::uint64_t) { return Clock::now() - start < std::chrono::milliseconds(500); });
+  EXPECT_FALSE(cancelled);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20)) << "well before the stall limit";
+}
+
+TEST_F(HttpTest, CredentialsInTheAddressAreNeverSent) {
+  for (const char* user : {"user:secret@", "user@", ":secret@"}) {
+    std::string text = "unchanged";
+    const std::string url =
+        "http://" + std::string(user) + "127.0.0.1:" + std::to_string(port_) + "/feed.xml";
+    EXPECT_FALSE(internet_.HTTPDownload(no_proxy_, url, text, false)) << url;
+    EXPECT_EQ(text, "unchanged") << url;
+  }
+  std::string seen = "none asked";
+  ASSERT_TRUE(internet_.HTTPDownload(no_proxy_, Url("/authorizations"), seen, false));
+  EXPECT_EQ(seen, "") << "no Authorization header reached the server";
+}
+
+// --- Proxies from the environment, one variable at a time
+// -----------------------------------------
+
+class ProxyEnvironmentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kVariables) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+      ::unsetenv(name);
+    }
+    std::filesystem::create_directories(root_);
+    WriteFile(root_ + "/feed.xml", kFeed);
+    ftp_port_ = FreePort();
+    ftp_ = std::make_unique<ServerProcess>(std::vector<std::string>{
+        "/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(ftp_port_),
+        "-d", root_, "-u", "user", "-P", "secret"});
+    ASSERT_TRUE(WaitForPort(ftp_port_)) << "the FTP server did not start";
+    http_port_ = FreePort();
+    http_ = std::make_unique<ServerProcess>(std::vector<std::string>{
+        "/usr/bin/python3", QUILLCAST_TEST_SUPPORT "/http_server.py", std::to_string(http_port_)});
+    ASSERT_TRUE(WaitForPort(http_port_)) << "the HTTP server did not start";
+    proxy_port_ = FreePort();
+    WriteFile(dir_.File("tinyproxy.conf"),
+              "Port " + std::to_string(proxy_port_) +
+                  "\nListen 127.0.0.1\nTimeout 3\nAllow 127.0.0.1\nLogLevel Info\nLogFile \"" +
+                  log_ + "\"\nMaxClients 10\n");
+    proxy_ = std::make_unique<ServerProcess>(
+        std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", dir_.File("tinyproxy.conf")});
+    ASSERT_TRUE(WaitForPort(proxy_port_)) << "tinyproxy did not start";
+  }
+
+  void TearDown() override {
+    for (const char* name : kVariables) ::unsetenv(name);
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  // Whether the proxy logs one more request of this kind than `before`. The proxy writes its
+  // log in its own time.
+  bool Proxied(const std::string& request, int before, bool expected) const {
+    for (int i = 0; i < (expected ? 100 : 6); ++i) {
+      if (Occurrences(ReadFile(log_), request) > before) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  static constexpr const char* kVariables[] = {
+      "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy",
+      "FTP_PROXY",  "all_proxy",  "ALL_PROXY",   "no_proxy",    "NO_PROXY"};
+  std::vector<std::pair<std::string, std::string>> saved_;
+  TempDir dir_;
+  std::string root_ = dir_.File("ftp-root");
+  std::string log_ = dir_.File("tinyproxy.log");
+  int ftp_port_ = 0, http_port_ = 0, proxy_port_ = 0;
+  std::unique_ptr<ServerProcess> ftp_, http_, proxy_;
+  TInternetDM internet_;
+};
+
+TEST_F(ProxyEnvironmentTest, EachVariableServesOnlyItsOwnScheme) {
+  const std::string proxy = "127.0.0.1:" + std::to_string(proxy_port_);
+  const struct {
+    const char* variable;
+    std::string value;
+    bool ftp_proxied;
+    bool http_ok;
+    bool http_proxied;
+  } cases[] = {
+      {"http_proxy", "http://" + proxy, false, true, true},
+      {"HTTPS_PROXY", "http://" + proxy + "/", false, true, false},
+      {"ftp_proxy", proxy, true, true, false},
+      {"all_proxy", "http://" + proxy, true, true, true},
+      // Spoken to as a SOCKS proxy, the HTTP proxy on that port does not understand the request
+      // and gives up after its time-out.
+      {"http_proxy", "socks5h://" + proxy, false, false, false},
+  };
+  const std::string ftp_request = "CONNECT 127.0.0.1:" + std::to_string(ftp_port_);
+  const std::string http_request = "GET http://127.0.0.1:" + std::to_string(http_port_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+    ::setenv(c.variable, c.value.c_str(), 1);
+    bool use_proxy = false;
+    int before = Occurrences(ReadFile(log_), ftp_request);
+    const TProxyDesc ftp_proxy = SystemProxyFor("FTP", "127.0.0.1", use_proxy);
+    std::string text;
+    const auto ftp = internet_.FTPDownload({"127.0.0.1", "user", "secret", ftp_port_, true},
+                                           ftp_proxy, text, "feed.xml", "", use_proxy);
+    EXPECT_TRUE(ftp) << ftp.detail;
+    EXPECT_EQ(Lf(text), Lf(kFeed));
+    EXPECT_EQ(Proxied(ftp_request, before, c.ftp_proxied), c.ftp_proxied);
+
+    before = Occurrences(ReadFile(log_), http_request);
+    const TProxyDesc http_proxy = SystemProxyFor("HTTP", "127.0.0.1", use_proxy);
+    text.clear();
+    const auto http = internet_.HTTPDownload(
+        http_proxy, "http://127.0.0.1:" + std::to_string(http_port_) + "/feed.xml", text,
+        use_proxy);
+    EXPECT_EQ(static_cast<bool>(http), c.http_ok) << http.detail;
+    EXPECT_EQ(Proxied(http_request, before, c.http_proxied), c.http_proxied);
+    ::unsetenv(c.variable);
+  }
+}
+
+// --- SFTP host keys against a real SSH server ---------------------------------------------------
+
+class SftpHostKeyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0 || ::access("/usr/sbin/sshd", X_OK) != 0) {
+      GTEST_SKIP() << "the SSH server needs root and openssh-server";
+    }
+    ::mkdir("/run/sshd", 0755);  // sshd's privilege separation folder
+    ASSERT_EQ(
+        std::system(("/usr/bin/ssh-keygen -q -t ed25519 -N '' -C '' -f " + dir_.File("host_key") +
+                     " && /usr/bin/ssh-keygen -q -t ed25519 -N '' "
+                     "-C '' -f " +
+                     dir_.File("other_key"))
+                        .c_str()),
+        0);
+    port_ = FreePort();
+    WriteFile(dir_.File("sshd_config"),
+              "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\nHostKey " +
+                  dir_.File("host_key") + "\nPidFile " + dir_.File("sshd.pid") +
+                  "\nUsePAM no\nPasswordAuthentication yes\nPubkeyAuthentication no\n"
+                  "KbdInteractiveAuthentication no\nStrictModes no\nLogLevel DEBUG\n"
+                  "Subsystem sftp internal-sftp\n");
+    server_ = std::make_unique<ServerProcess>(std::vector<std::string>{
+        "/usr/sbin/sshd", "-D", "-f", dir_.File("sshd_config"), "-E", dir_.File("sshd.log")});
+    ASSERT_TRUE(WaitForPort(port_)) << "sshd did not start";
+    internet_.SetKnownHostsFile(known_hosts_);
+    internet_.SetHostKeyQuestion([this](const std::string& host, const std::string& fingerprint) {
+      asked_.push_back(host + " " + fingerprint);
+      return trust_;
+    });
+  }
+
+  TransferResult Upload() {
+    return internet_.FTPUpload({"sftp://127.0.0.1", "nobody", "not-the-password", port_, false}, {},
+                               kFeed, "feed.xml", "/tmp", false);
+  }
+  // Password attempts the server has seen: a password goes only to a trusted server.
+  int PasswordsSent() const {
+    return Occurrences(ReadFile(dir_.File("sshd.log")), "method password");
+  }
+  std::string Field(const std::string& line, int index) const {
+    std::istringstream in(line);
+    std::string field;
+    for (int i = 0; i <= index; ++i) in >> field;
+    return field;
+  }
+
+  TempDir dir_;
+  std::string known_hosts_ = dir_.File("ssh/known_hosts");
+  int port_ = 0;
+  std::unique_ptr<ServerProcess> server_;
+  TInternetDM internet_;
+  std::vector<std::string> asked_;
+  bool trust_ = false;
+};
+
+TEST_F(SftpHostKeyTest, AnUnknownServerIsTrustedOnlyWhenTheUserSaysSo) {
+  const std::string host = "[127.0.0.1]:" + std::to_string(port_);
+  const std::string fingerprint =
+      Field(Output("/usr/bin/ssh-keygen -lf " + dir_.File("host_key.pub")), 1);
+  ASSERT_EQ(fingerprint.rfind("SHA256:", 0), 0u);
+
+  EXPECT_FALSE(Upload());
+  EXPECT_EQ(asked_, std::vector<std::string>{host + " " + fingerprint});
+  EXPECT_FALSE(std::filesystem::exists(known_hosts_)) << "a refused key is not recorded";
+  EXPECT_EQ(PasswordsSent(), 0);
+
+  trust_ = true;
+  EXPECT_FALSE(Upload()) << "trusted, but the password is wrong";
+  EXPECT_EQ(asked_.size(), 2u);
+  const std::string key = ReadFile(dir_.File("host_key.pub"));
+  EXPECT_EQ(ReadFile(known_hosts_), host + " " + Field(key, 0) + " " + Field(key, 1) + "\n");
+  EXPECT_GT(PasswordsSent(), 0) << "the login goes on with a trusted key";
+  struct stat st {};
+  ASSERT_EQ(::stat(known_hosts_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  const int sent = PasswordsSent();
+  EXPECT_FALSE(Upload());
+  EXPECT_EQ(asked_.size(), 2u) << "a known key asks nothing";
+  EXPECT_GT(PasswordsSent(), sent);
+}
+
+TEST_F(SftpHostKeyTest, AKeyThatDiffersFromTheKnownOneFailsAndSendsNothing) {
+  const std::string other = ReadFile(dir_.File("other_key.pub"));
+  std::filesystem::create_directories(dir_.File("ssh"));
+  WriteFile(known_hosts_, "# kept\n[127.0.0.1]:" + std::to_string(port_) + " " + Field(other, 0) +
+                              " " + Field(other, 1) + "\n");
+  const std::string before = ReadFile(known_hosts_);
+  trust_ = true;
+  const auto result = Upload();
+  EXPECT_FALSE(result);
+  EXPECT_NE(result.detail.find("differs"), std::string::npos) << result.detail;
+  EXPECT_TRUE(asked_.empty()) << "a changed key is never offered for trust";
+  EXPECT_EQ(PasswordsSent(), 0);
+  EXPECT_EQ(ReadFile(known_hosts_), before);
 }
 
 }  // namespace
