@@ -71,7 +71,10 @@ void EditorsService::ShowHTML(const QStringList& lines) {
   for (const QString& line : lines) data += S(line) + "\r\n";
   try {
     ::mkdir(paths_.settings_folder.c_str(), 0777);
-    ReplaceFileAtomically(path, data);
+    // The page may hold what the user is writing: readable by its owner only, even when an
+    // earlier tmp.html was open to others.
+    ::chmod(path.c_str(), 0600);
+    ReplaceFileAtomically(path, data, 0600);
   } catch (const std::system_error& error) {
     throw QuillError(Format(res::kCannotCreateFile, {path, SystemReason(error.code().value())}));
   }

@@ -3,6 +3,9 @@
 #include <QCloseEvent>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include "common/Error.h"
@@ -14,6 +17,37 @@ namespace {
 
 constexpr char kSection[] = "PreviewForm";
 
+// A page shown from a local file (tmp.html, a feed's HTML) is shown, links and all, but what
+// its scripts ask for goes nowhere: no request of a script or plugin to any address, and no
+// other local file. Pages from the network behave as they do in any browser.
+class LocalPageGuard : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    if (!info.firstPartyUrl().isLocalFile()) return;
+    const auto type = info.resourceType();
+    if (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
+    if (info.requestUrl().isLocalFile() || IsActive(type)) info.block(true);
+  }
+
+ private:
+  // Requests that a script, plugin or worker makes, rather than the page's markup.
+  static bool IsActive(QWebEngineUrlRequestInfo::ResourceType type) {
+    switch (type) {
+      case QWebEngineUrlRequestInfo::ResourceTypeImage:
+      case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+      case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+      case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+      case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+      case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+        return false;
+      default:
+        return true;
+    }
+  }
+};
+
 }  // namespace
 
 THTMLPreviewForm::THTMLPreviewForm(std::string settings_path, QWidget* parent)
@@ -23,6 +57,10 @@ THTMLPreviewForm::THTMLPreviewForm(std::string settings_path, QWidget* parent)
   resize(326, 278);
   browser_ = new QWebEngineView(this);
   browser_->setObjectName("WebBrowser");
+  QWebEngineSettings* web = browser_->page()->settings();
+  web->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  web->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  browser_->page()->setUrlRequestInterceptor(new LocalPageGuard(this));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(browser_);

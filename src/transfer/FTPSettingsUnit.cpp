@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProxyStyle>
 
 #include "common/ResourceStr.h"
 #include "common/qt/DialogButtons.h"
@@ -12,6 +13,16 @@
 
 namespace quillcast {
 namespace {
+
+// A password box that shows "*" for each character, whatever the desktop's style uses.
+class StarPasswordStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* answer) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, answer);
+  }
+};
 
 // The naming rules both dialogs share: adding over an existing name, or renaming onto one,
 // asks first; a rename erases the old section. Returns false when the user says no.
@@ -65,6 +76,9 @@ TFTPSettingsForm::TFTPSettingsForm(std::string file, Prompts& prompts, QWidget* 
   password_ = new QLineEdit(this);
   password_->setObjectName("PasswordEdit");
   password_->setEchoMode(QLineEdit::Password);
+  auto* star = new StarPasswordStyle;
+  star->setParent(password_);
+  password_->setStyle(star);
   filename_ = new QLineEdit(this);
   filename_->setObjectName("FilenameEdit");
   filename_->setMinimumWidth(261);

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,6 +19,22 @@
 
 namespace quillcast {
 namespace {
+
+// Site names sort alphabetically without regard to letter case.
+class SiteItem : public QListWidgetItem {
+ public:
+  using QListWidgetItem::QListWidgetItem;
+  bool operator<(const QListWidgetItem& other) const override {
+    const int order = text().compare(other.text(), Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : text() < other.text();
+  }
+};
+
+// A dialog with a fixed border: no resizing and no maximise box.
+void FixBorder(QWidget* window) {
+  window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+}
 
 QString Selected(const QListWidget* list) {
   const QListWidgetItem* item = list->currentItem();
@@ -62,8 +79,9 @@ TTransferForm::TTransferForm(Use use, AppPaths paths, Prompts& prompts, TInterne
   connect(remove, &QPushButton::clicked, this, &TTransferForm::RemoveButtonClick);
   connect(transfer_button_, &QPushButton::clicked, this, &TTransferForm::TransferButtonClick);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ftp_sites_, &QListWidget::doubleClicked, this, &TTransferForm::TransferButtonClick);
-  connect(http_sites_, &QListWidget::doubleClicked, this, &TTransferForm::TransferButtonClick);
+  // A double click anywhere on a list, on a site or below the last one, acts as the button.
+  ftp_sites_->viewport()->installEventFilter(this);
+  http_sites_->viewport()->installEventFilter(this);
 
   auto* side = new QVBoxLayout;
   side->addWidget(add);
@@ -82,6 +100,9 @@ TTransferForm::TTransferForm(Use use, AppPaths paths, Prompts& prompts, TInterne
   layout->addWidget(rule, 1, 0, 1, 2);
   layout->addLayout(bottom, 2, 0, 1, 2);
 
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  FixBorder(this);
+
   if (use == Use::kUpload) pages_->setTabVisible(1, false);
   if (use == Use::kDownload) pages_->setCurrentIndex(1);
   LoadFTPSites();
@@ -91,7 +112,7 @@ TTransferForm::TTransferForm(Use use, AppPaths paths, Prompts& prompts, TInterne
 void TTransferForm::LoadFTPSites() {
   ftp_sites_->clear();
   for (const std::string& name : FtpSitesFile(paths_.FtpSitesFile()).ReadSections()) {
-    ftp_sites_->addItem(Q(name));
+    ftp_sites_->addItem(new SiteItem(Q(name)));
   }
   ftp_sites_->setCurrentItem(nullptr);
 }
@@ -99,7 +120,7 @@ void TTransferForm::LoadFTPSites() {
 void TTransferForm::LoadHTTPSites() {
   http_sites_->clear();
   for (const std::string& name : HttpSitesFile(paths_.HttpSitesFile()).ReadSections()) {
-    http_sites_->addItem(Q(name));
+    http_sites_->addItem(new SiteItem(Q(name)));
   }
   http_sites_->setCurrentItem(nullptr);
 }
@@ -165,15 +186,33 @@ TTransferForm::HTTPSiteData TTransferForm::ReadHTTPSite(const QString& name) con
 
 TransferResult TTransferForm::Run(
     const std::function<TransferResult(const TransferProgress&)>& job) {
+  transferring_ = true;
   std::atomic<bool> cancelled{false};
   std::atomic<std::uint64_t> bytes{0};
   std::atomic<bool> finished{false};
   TransferResult result;
-  QProgressDialog progress("Transferring...", "Cancel", 0, 0, this);
+  // Up from the first moment, in front of the sites dialog and holding all input until the
+  // transfer ends; its Cancel or close box ends the transfer.
+  QProgressDialog progress(res::kTransferring, "Cancel", 0, 0, this);
+  progress.setObjectName("TransferProgress");
   progress.setWindowTitle("Transfer");
-  progress.setWindowModality(Qt::WindowModal);
-  progress.setMinimumDuration(300);
+  FixBorder(&progress);
+  progress.setWindowModality(Qt::ApplicationModal);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  progress.setMinimumDuration(0);
+  progress.setLabelText(QString(res::kTransferredBytes).arg(0));
+  progress.setFixedSize(progress.sizeHint().expandedTo(QSize(300, 0)));
+  progress.show();
+  progress.raise();
+  progress.activateWindow();
   QEventLoop loop;
+  internet_.SetHostKeyQuestion([this](const std::string& host, const std::string& fingerprint) {
+    bool trusted = false;
+    QMetaObject::invokeMethod(
+        this, [&] { trusted = TrustHostKey(host, fingerprint); }, Qt::BlockingQueuedConnection);
+    return trusted;
+  });
   std::thread worker([&] {
     result = job([&](std::uint64_t done) {
       bytes = done;
@@ -184,27 +223,36 @@ TransferResult TTransferForm::Run(
   });
   QTimer tick;
   connect(&tick, &QTimer::timeout, &progress,
-          [&] { progress.setLabelText(QString("Transferring... %1 bytes").arg(bytes.load())); });
+          [&] { progress.setLabelText(QString(res::kTransferredBytes).arg(bytes.load())); });
   connect(&progress, &QProgressDialog::canceled, &progress, [&] { cancelled = true; });
   tick.start(100);
   if (!finished) loop.exec();
   worker.join();
+  internet_.SetHostKeyQuestion({});
+  transferring_ = false;
   if (cancelled) result = {false, "Cancelled."};
   return result;
 }
 
-void TTransferForm::Report(bool ok, bool upload) {
+bool TTransferForm::TrustHostKey(const std::string& host, const std::string& fingerprint) {
+  return prompts_.Confirm(
+      QString(res::kTrustHostKey).arg(Q(host), Q(fingerprint), Q(internet_.KnownHostsFile())));
+}
+
+void TTransferForm::Report(const TransferResult& result, bool upload) {
   QApplication::processEvents();
-  if (ok) {
+  if (result.ok) {
     prompts_.ShowMessage(Prompts::Kind::kInformation, upload ? res::kUploaded : res::kDownloaded);
     Succeeded = true;
   } else {
-    prompts_.ShowMessage(Prompts::Kind::kError, upload ? res::kNotUploaded : res::kNotDownloaded);
+    // The message stays the same; the cause tells a wrong password from a refused connection.
+    prompts_.ShowMessageWithDetails(
+        Prompts::Kind::kError, upload ? res::kNotUploaded : res::kNotDownloaded, Q(result.detail));
   }
 }
 
 void TTransferForm::TransferButtonClick() {
-  if (use_ == Use::kManage) return;
+  if (use_ == Use::kManage || transferring_) return;
   if (OnFTPPage()) {
     const QString name = Selected(ftp_sites_);
     if (name.isNull()) {
@@ -221,7 +269,7 @@ void TTransferForm::TransferButtonClick() {
                                             data.path.directory, data.use_proxy, progress);
     });
     if (result && !upload) FeedText = std::move(text);
-    Report(result.ok, upload);
+    Report(result, upload);
   } else {
     const QString name = Selected(http_sites_);
     if (name.isNull()) {
@@ -234,9 +282,30 @@ void TTransferForm::TransferButtonClick() {
       return internet_.HTTPDownload(data.proxy, data.url, text, data.use_proxy, progress);
     });
     if (result) FeedText = std::move(text);
-    Report(result.ok, false);
+    Report(result, false);
   }
   if (Succeeded) accept();
+}
+
+void TTransferForm::reject() {
+  if (!transferring_) QDialog::reject();
+}
+
+bool TTransferForm::eventFilter(QObject* watched, QEvent* event) {
+  const bool list = watched == ftp_sites_->viewport() || watched == http_sites_->viewport();
+  if (!list) return QDialog::eventFilter(watched, event);
+  auto* view = watched == ftp_sites_->viewport() ? ftp_sites_ : http_sites_;
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      TransferButtonClick();
+      return true;
+    }
+  } else if (event->type() == QEvent::MouseButtonPress) {
+    // A press below the last site keeps the selection, for the double click that may follow.
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    if (!view->indexAt(at).isValid()) return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TTransferForm::keyPressEvent(QKeyEvent* event) {

@@ -52,15 +52,23 @@ class TTransferForm : public QDialog {
   QListWidget* ftp_sites() const { return ftp_sites_; }
   QListWidget* http_sites() const { return http_sites_; }
   QPushButton* transfer_button() const { return transfer_button_; }
+  // True while a transfer runs; the dialog then neither closes nor starts another.
+  bool Transferring() const { return transferring_; }
+
+  // Esc, "&Close" and the close box: nothing while a transfer runs.
+  void reject() override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool OnFTPPage() const { return pages_->currentIndex() == 0; }
   // Runs a transfer off the user-interface thread; the windows keep painting and Cancel ends it.
   TransferResult Run(const std::function<TransferResult(const TransferProgress&)>& job);
-  void Report(bool ok, bool upload);
+  void Report(const TransferResult& result, bool upload);
+  // Asks the user, on the user-interface thread, whether to trust an SFTP server's key.
+  bool TrustHostKey(const std::string& host, const std::string& fingerprint);
 
   Use use_;
   AppPaths paths_;
@@ -70,6 +78,7 @@ class TTransferForm : public QDialog {
   QListWidget* ftp_sites_;
   QListWidget* http_sites_;
   QPushButton* transfer_button_;
+  bool transferring_ = false;
 };
 
 }  // namespace quillcast

@@ -25,6 +25,12 @@ class ScriptedPrompts : public Prompts {
 
   void ShowError(const QString& message) override { log << "error: " + message; }
   void ShowMessage(Kind, const QString& text) override { log << "message: " + text; }
+  // The details of each message that had some, in order.
+  QStringList details;
+  void ShowMessageWithDetails(Kind kind, const QString& text, const QString& more) override {
+    ShowMessage(kind, text);
+    details << more;
+  }
   bool Confirm(const QString& text) override {
     log << "confirm: " + text;
     return Next(confirmations, false);

@@ -12,16 +12,24 @@ Usage: http_server.py PORT
   /silent        the headers of a long answer, then nothing for minutes
   /slow          the feed, a few bytes at a time over some seconds
   /authorizations  every Authorization header received so far, one a line
+  /requests      the path of every request received so far, one a line
+  /page.html     a page whose script reads /feed.xml from its own site into the title
 """
 import http.server
 import sys
 import time
 
 AUTHORIZATIONS = []
+REQUESTS = []
 
 FEED = (b'<?xml version="1.0" encoding="UTF-8"?>\r\n<rss version="2.0"><channel><title>Served</title>'
         b'<link>http://127.0.0.1/</link><description>From the test server</description>'
         b'<item><title>One</title></item></channel></rss>\r\n')
+
+PAGE = (b'<html><head><title>remote</title></head><body><script>'
+        b'var request = new XMLHttpRequest(); request.open("GET", "/feed.xml", false);'
+        b'request.send(); document.title = "remote read " + request.status;'
+        b'</script></body></html>')
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -38,6 +46,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         agent = self.headers.get("User-Agent", "")
+        REQUESTS.append(self.path)
         if "Authorization" in self.headers:
             AUTHORIZATIONS.append(self.headers["Authorization"])
         if self.path == "/feed.xml":
@@ -70,6 +79,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(FEED[at:at + 16])
                 self.wfile.flush()
                 time.sleep(0.25)
+        elif self.path == "/page.html":
+            self.answer(200, PAGE, [("Content-Type", "text/html")])
+        elif self.path == "/requests":
+            self.answer(200, "".join(p + "\n" for p in REQUESTS).encode())
         elif self.path == "/authorizations":
             self.answer(200, "".join(a + "\n" for a in AUTHORIZATIONS).encode())
         elif self.path == "/missing":

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QWebEngineView>
@@ -8,6 +10,8 @@
 #include "editors/ToolWindow.h"
 #include "feed/ui/DataNavigator.h"
 #include "feed/ui/ItemGrid.h"
+#include "support/ServerProcess.h"
+#include "transfer/InternetDMUnit.h"
 #include "ui/UiFixture.h"
 
 namespace quillcast {
@@ -207,6 +211,54 @@ TEST_F(PreviewTest, TheTextDialogsHtmlGoesToThePreview) {
   ASSERT_TRUE(loaded.wait(30000));
   EXPECT_EQ(preview.browser()->title(), "From the dialog");
   EXPECT_TRUE(preview.isVisible());
+}
+
+// Waits until the page's title holds `part`; gives the title then.
+QString TitleWith(QWebEngineView* view, const QString& part) {
+  for (int i = 0; i < 300 && !view->title().contains(part); ++i) QTest::qWait(50);
+  return view->title();
+}
+
+TEST_F(PreviewTest, ADescriptionsScriptReachesNeitherFilesNorTheNetworkButLinksWork) {
+  const int port = testing::FreePort();
+  testing::ServerProcess server(
+      {"/usr/bin/python3", QUILLCAST_TEST_DATA "/../support/http_server.py", std::to_string(port)});
+  ASSERT_TRUE(testing::WaitForPort(port));
+  const QString site = QString("http://127.0.0.1:%1").arg(port);
+  AppPaths paths{dir_.path(), dir_.path()};
+  WriteFile(dir_.File("secret.txt"), "top secret");
+  WriteFile(paths.PreviewFile(), "an older page");
+  ::chmod(paths.PreviewFile().c_str(), 0644);
+  testing::ScriptedPrompts prompts;
+  EditorsService editors(paths, prompts);
+  THTMLPreviewForm preview(paths.SettingsFile());
+  preview.resize(400, 300);
+  editors.SetPreview(&preview);
+  editors.ShowHTML(
+      {"<html><head><title>pending</title></head><body>",
+       "<a href=\"" + site + "/page.html\" style=\"position:fixed;inset:0\">open</a>", "<script>",
+       "function read(url) {",
+       "  try { var r = new XMLHttpRequest(); r.open('GET', url, false); r.send();",
+       "        return r.status + ' ' + r.responseText; } catch (e) { return 'blocked'; }", "}",
+       "document.title = read('secret.txt') + ', ' + read('file://" + Q(dir_.File("secret.txt")) +
+           "') + ', ' + read('" + site + "/feed.xml?from-page');",
+       "</script></body></html>"});
+  EXPECT_EQ(TitleWith(preview.browser(), ", "), "blocked, blocked, blocked");
+  struct stat st {};
+  ASSERT_EQ(::stat(paths.PreviewFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "tmp.html is its owner's only";
+
+  // A click on the link opens the remote page, whose own script reads from its own site.
+  QTest::qWait(200);
+  QWidget* surface = preview.browser()->focusProxy();
+  ASSERT_NE(surface, nullptr);
+  QTest::mouseClick(surface, Qt::LeftButton, {}, surface->rect().center());
+  EXPECT_EQ(TitleWith(preview.browser(), "remote read"), "remote read 200");
+  std::string requests;
+  TInternetDM internet;
+  ASSERT_TRUE(internet.HTTPDownload({}, S(site) + "/requests", requests, false));
+  EXPECT_EQ(requests.find("from-page"), std::string::npos) << requests;
+  EXPECT_NE(requests.find("/page.html"), std::string::npos) << requests;
 }
 
 }  // namespace

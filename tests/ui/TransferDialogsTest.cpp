@@ -1,5 +1,7 @@
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 
 #include "common/ResourceStr.h"
@@ -214,6 +216,153 @@ TEST_F(SiteDialogsTest, UploadStoresTheDocumentsTextOnTheFtpServer) {
   EXPECT_EQ(stored, expected);
   EXPECT_FALSE(child->Modified());
   Main().SetTransfer(nullptr);
+}
+
+// The sites dialog and an HTTP server on the loopback with the sites of a test.
+class TransferFormTest : public SiteDialogsTest {
+ protected:
+  void SetUp() override {
+    port_ = FreePort();
+    server_ = std::make_unique<ServerProcess>(std::vector<std::string>{
+        "/usr/bin/python3", QUILLCAST_TEST_DATA "/../support/http_server.py",
+        std::to_string(port_)});
+    ASSERT_TRUE(WaitForPort(port_));
+  }
+  std::string Url(const char* path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+  int port_ = 0;
+  std::unique_ptr<ServerProcess> server_;
+  TInternetDM internet_;
+};
+
+void Select(QListWidget* list, const char* name) {
+  const auto found = list->findItems(name, Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1) << name;
+  list->setCurrentItem(found.front());
+}
+
+bool FixedBorder(const QWidget& window) {
+  return !(window.windowFlags() & Qt::WindowMaximizeButtonHint) &&
+         window.minimumSize() == window.maximumSize();
+}
+
+TEST_F(TransferFormTest, TheProgressDialogHoldsTheSitesDialogForOneTransfer) {
+  WriteFile(Http(), "[Slow]\nURL=" + Url("/slow") + "\n");
+  TTransferForm form(TTransferForm::Use::kDownload, paths_, prompts_, internet_);
+  form.show();
+  EXPECT_TRUE(FixedBorder(form));
+  QListWidget* list = form.http_sites();
+  list->setCurrentRow(0);
+  list->setFocus();
+  struct {
+    bool shown = false, modal = false, in_front = false, fixed = false, form_stays = false;
+    int progress_dialogs = 0;
+  } seen;
+  QTimer::singleShot(50, &form, [&] {
+    auto* progress = form.findChild<QProgressDialog*>("TransferProgress");
+    ASSERT_NE(progress, nullptr);
+    seen.shown = progress->isVisible();
+    seen.modal = progress->windowModality() == Qt::ApplicationModal;
+    seen.in_front = QApplication::activeModalWidget() == progress;
+    seen.fixed = FixedBorder(*progress);
+    // The user presses Enter again and again, then tries to leave. (Esc goes to the progress
+    // dialog in front, and cancels.)
+    for (int i = 0; i < 3; ++i) QTest::keyClick(list, Qt::Key_Return);
+    form.transfer_button()->click();
+    form.findChild<QPushButton*>("CancelButton")->click();
+    form.close();
+    seen.form_stays = form.isVisible();
+    seen.progress_dialogs = form.findChildren<QProgressDialog*>().size();
+  });
+  QTest::keyClick(list, Qt::Key_Return);  // returns when the transfer has ended
+  EXPECT_TRUE(seen.shown) << "the progress dialog is up from the first moment";
+  EXPECT_TRUE(seen.modal);
+  EXPECT_TRUE(seen.in_front);
+  EXPECT_TRUE(seen.fixed);
+  EXPECT_TRUE(seen.form_stays) << "Close and the close box do nothing while it runs";
+  EXPECT_EQ(seen.progress_dialogs, 1);
+  EXPECT_EQ(prompts_.log, QStringList{"message: File has been downloaded successfully."})
+      << "one transfer " << S(prompts_.details.join(" / "));
+  EXPECT_TRUE(form.Succeeded);
+}
+
+TEST_F(TransferFormTest, EscOnTheProgressDialogCancelsAndTheCauseIsInTheDetails) {
+  WriteFile(Http(), "[Silent]\nURL=" + Url("/silent") + "\n[Refused]\nURL=http://127.0.0.1:" +
+                        std::to_string(FreePort()) + "/feed.xml\n");
+  TTransferForm form(TTransferForm::Use::kDownload, paths_, prompts_, internet_);
+  form.show();
+  QListWidget* list = form.http_sites();
+  Select(list, "Silent");
+  QTimer::singleShot(300, &form, [&] {
+    QTest::keyClick(form.findChild<QProgressDialog*>("TransferProgress"), Qt::Key_Escape);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  form.transfer_button()->click();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(prompts_.log.back(), QString("message: ") + res::kNotDownloaded);
+  EXPECT_EQ(prompts_.details.back(), "Cancelled.");
+  EXPECT_TRUE(form.isVisible()) << "a failed transfer leaves the dialog open";
+
+  Select(list, "Refused");
+  form.transfer_button()->click();
+  EXPECT_EQ(prompts_.log.back(), QString("message: ") + res::kNotDownloaded);
+  EXPECT_TRUE(prompts_.details.back().contains("onnect")) << S(prompts_.details.back());
+}
+
+TEST_F(TransferFormTest, AWrongPasswordIsToldApartFromARefusedConnection) {
+  const std::string root = dir_.File("ftp-root");
+  std::filesystem::create_directories(root);
+  const int port = FreePort();
+  ServerProcess ftp({"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p",
+                     std::to_string(port), "-w", "-d", root, "-u", "me", "-P", "pw"});
+  ASSERT_TRUE(WaitForPort(port));
+  WriteFile(Ftp(), "[Wrong]\nHost=127.0.0.1\nPort=" + std::to_string(port) +
+                       "\nPasive=1\nUsername=me\nPassword=nope\nFilename=/feed.xml\n"
+                       "[Closed]\nHost=127.0.0.1\nPort=" +
+                       std::to_string(FreePort()) + "\nFilename=/feed.xml\n");
+  TTransferForm form(TTransferForm::Use::kUpload, paths_, prompts_, internet_);
+  form.FeedText = "<rss/>";
+  form.show();
+  for (const char* site : {"Wrong", "Closed"}) {
+    Select(form.ftp_sites(), site);
+    form.transfer_button()->click();
+    EXPECT_EQ(prompts_.log.back(), QString("message: ") + res::kNotUploaded) << site;
+  }
+  ASSERT_EQ(prompts_.details.size(), 2);
+  EXPECT_TRUE(prompts_.details[0].contains("530")) << S(prompts_.details[0]);
+  EXPECT_TRUE(prompts_.details[1].contains("onnect")) << S(prompts_.details[1]);
+}
+
+TEST_F(TransferFormTest, ListsSortWithoutCaseAndADoubleClickBelowTheSitesTransfers) {
+  WriteFile(Ftp(), "[Sq]\n[l root]\n[alpha]\n[Beta]\n");
+  WriteFile(Http(), "[Feed]\nURL=" + Url("/feed.xml") + "\n");
+  TTransferForm form(TTransferForm::Use::kDownload, paths_, prompts_, internet_);
+  form.show();
+  QStringList names;
+  for (int i = 0; i < form.ftp_sites()->count(); ++i) names << form.ftp_sites()->item(i)->text();
+  EXPECT_EQ(names, (QStringList{"alpha", "Beta", "l root", "Sq"}));
+
+  QListWidget* list = form.http_sites();
+  const QPoint below(10, list->viewport()->height() - 5);
+  ASSERT_FALSE(list->indexAt(below).isValid());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
+  EXPECT_EQ(prompts_.log.back(), "message: Please select HTTP site from the list.");
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(0)).center());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
+  EXPECT_EQ(prompts_.log.back(), "message: File has been downloaded successfully.");
+  EXPECT_TRUE(form.Succeeded);
+}
+
+TEST_F(SiteDialogsTest, ThePasswordShowsAStarForEachCharacter) {
+  TFTPSettingsForm form(Ftp(), prompts_);
+  form.show();
+  form.password_edit()->setFocus();
+  QTest::keyClicks(form.password_edit(), "s3cr");
+  EXPECT_EQ(form.password_edit()->displayText(), "****");
+  EXPECT_EQ(form.password_edit()->text(), "s3cr");
 }
 
 }  // namespace

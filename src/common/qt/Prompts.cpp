@@ -23,6 +23,10 @@ void QtPrompts::ShowError(const QString& message) {
 }
 
 void QtPrompts::ShowMessage(Kind kind, const QString& text) {
+  ShowMessageWithDetails(kind, text, QString());
+}
+
+void QtPrompts::ShowMessageWithDetails(Kind kind, const QString& text, const QString& details) {
   const auto [icon, title] = [kind]() -> std::pair<QMessageBox::Icon, const char*> {
     switch (kind) {
       case Kind::kWarning:
@@ -35,6 +39,7 @@ void QtPrompts::ShowMessage(Kind kind, const QString& text) {
     return {QMessageBox::Information, "Information"};
   }();
   QMessageBox box(icon, title, text, QMessageBox::Ok, ParentOr(parent_));
+  if (!details.isEmpty()) box.setDetailedText(details);
   box.exec();
 }
 

@@ -20,6 +20,11 @@ class Prompts {
   virtual void ShowError(const QString& message) = 0;
   // "Warning", "Error" or "Information" with OK.
   virtual void ShowMessage(Kind kind, const QString& text) = 0;
+  // The same, with text the user can unfold under "Show Details...".
+  virtual void ShowMessageWithDetails(Kind kind, const QString& text, const QString& details) {
+    (void)details;
+    ShowMessage(kind, text);
+  }
   // "Confirm" with "&Yes" and "&No"; true only for Yes.
   virtual bool Confirm(const QString& text) = 0;
   // A warning with Yes, No and Cancel; closing the box counts as Cancel.
@@ -47,6 +52,7 @@ class QtPrompts : public Prompts {
 
   void ShowError(const QString& message) override;
   void ShowMessage(Kind kind, const QString& text) override;
+  void ShowMessageWithDetails(Kind kind, const QString& text, const QString& details) override;
   bool Confirm(const QString& text) override;
   Answer AskYesNoCancel(const QString& text) override;
   bool AskOkCancel(const QString& text) override;
