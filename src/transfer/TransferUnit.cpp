@@ -193,8 +193,12 @@ TransferResult TTransferForm::Run(
   TransferResult result;
   // Up from the first moment, in front of the sites dialog and holding all input until the
   // transfer ends; its Cancel or close box ends the transfer.
-  QProgressDialog progress(res::kTransferring, "Cancel", 0, 0, this);
+  QProgressDialog progress(res::kTransferring, QString(), 0, 0, this);
   progress.setObjectName("TransferProgress");
+  // Enter, pressed again by a user waiting for the transfer, does not cancel it.
+  auto* cancel = new QPushButton("Cancel", &progress);
+  cancel->setAutoDefault(false);
+  progress.setCancelButton(cancel);
   progress.setWindowTitle("Transfer");
   FixBorder(&progress);
   progress.setWindowModality(Qt::ApplicationModal);

@@ -269,7 +269,11 @@ TEST_F(TransferFormTest, TheProgressDialogHoldsTheSitesDialogForOneTransfer) {
     seen.fixed = FixedBorder(*progress);
     // The user presses Enter again and again, then tries to leave. (Esc goes to the progress
     // dialog in front, and cancels.)
-    for (int i = 0; i < 3; ++i) QTest::keyClick(list, Qt::Key_Return);
+    for (int i = 0; i < 3; ++i) {
+      QTest::keyClick(list, Qt::Key_Return);
+      QWidget* focus = QApplication::focusWidget();
+      QTest::keyClick(focus != nullptr ? focus : progress, Qt::Key_Return);
+    }
     form.transfer_button()->click();
     form.findChild<QPushButton*>("CancelButton")->click();
     form.close();
