@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 
 #include "support/ServerProcess.h"
+#include "support/SshServer.h"
 #include "support/TempDir.h"
 #include "transfer/InternetDMUnit.h"
 #include "transfer/SiteLists.h"
@@ -19,6 +19,7 @@ namespace {
 using testing::FreePort;
 using testing::ReadFile;
 using testing::ServerProcess;
+using testing::SshServer;
 using testing::TempDir;
 using testing::WaitForPort;
 using testing::WriteFile;
@@ -33,17 +34,6 @@ int Occurrences(const std::string& text, const std::string& needle) {
     ++count;
   }
   return count;
-}
-
-// Runs a command and gives what it printed.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
 }
 
 std::string Lf(std::string text) {
@@ -497,27 +487,9 @@ TEST_F(ProxyEnvironmentTest, EachVariableServesOnlyItsOwnScheme) {
 class SftpHostKeyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0 || ::access("/usr/sbin/sshd", X_OK) != 0) {
-      GTEST_SKIP() << "the SSH server needs root and openssh-server";
-    }
-    ::mkdir("/run/sshd", 0755);  // sshd's privilege separation folder
-    ASSERT_EQ(
-        std::system(("/usr/bin/ssh-keygen -q -t ed25519 -N '' -C '' -f " + dir_.File("host_key") +
-                     " && /usr/bin/ssh-keygen -q -t ed25519 -N '' "
-                     "-C '' -f " +
-                     dir_.File("other_key"))
-                        .c_str()),
-        0);
-    port_ = FreePort();
-    WriteFile(dir_.File("sshd_config"),
-              "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\nHostKey " +
-                  dir_.File("host_key") + "\nPidFile " + dir_.File("sshd.pid") +
-                  "\nUsePAM no\nPasswordAuthentication yes\nPubkeyAuthentication no\n"
-                  "KbdInteractiveAuthentication no\nStrictModes no\nLogLevel DEBUG\n"
-                  "Subsystem sftp internal-sftp\n");
-    server_ = std::make_unique<ServerProcess>(std::vector<std::string>{
-        "/usr/sbin/sshd", "-D", "-f", dir_.File("sshd_config"), "-E", dir_.File("sshd.log")});
-    ASSERT_TRUE(WaitForPort(port_)) << "sshd did not start";
+    if (!SshServer::Available()) GTEST_SKIP() << "the SSH server needs root and openssh-server";
+    server_ = std::make_unique<SshServer>(dir_);
+    ASSERT_TRUE(server_->started()) << "sshd did not start";
     internet_.SetKnownHostsFile(known_hosts_);
     internet_.SetHostKeyQuestion([this](const std::string& host, const std::string& fingerprint) {
       asked_.push_back(host + " " + fingerprint);
@@ -526,33 +498,24 @@ class SftpHostKeyTest : public ::testing::Test {
   }
 
   TransferResult Upload() {
-    return internet_.FTPUpload({"sftp://127.0.0.1", "nobody", "not-the-password", port_, false}, {},
-                               kFeed, "feed.xml", "/tmp", false);
+    return internet_.FTPUpload(
+        {"sftp://127.0.0.1", "nobody", "not-the-password", server_->port(), false}, {}, kFeed,
+        "feed.xml", "/tmp", false);
   }
-  // Password attempts the server has seen: a password goes only to a trusted server.
-  int PasswordsSent() const {
-    return Occurrences(ReadFile(dir_.File("sshd.log")), "method password");
-  }
-  std::string Field(const std::string& line, int index) const {
-    std::istringstream in(line);
-    std::string field;
-    for (int i = 0; i <= index; ++i) in >> field;
-    return field;
-  }
+  // A password goes only to a trusted server.
+  int PasswordsSent() const { return server_->PasswordsSent(); }
 
   TempDir dir_;
   std::string known_hosts_ = dir_.File("ssh/known_hosts");
-  int port_ = 0;
-  std::unique_ptr<ServerProcess> server_;
+  std::unique_ptr<SshServer> server_;
   TInternetDM internet_;
   std::vector<std::string> asked_;
   bool trust_ = false;
 };
 
 TEST_F(SftpHostKeyTest, AnUnknownServerIsTrustedOnlyWhenTheUserSaysSo) {
-  const std::string host = "[127.0.0.1]:" + std::to_string(port_);
-  const std::string fingerprint =
-      Field(Output("/usr/bin/ssh-keygen -lf " + dir_.File("host_key.pub")), 1);
+  const std::string host = "[127.0.0.1]:" + std::to_string(server_->port());
+  const std::string fingerprint = server_->Fingerprint();
   ASSERT_EQ(fingerprint.rfind("SHA256:", 0), 0u);
 
   EXPECT_FALSE(Upload());
@@ -563,8 +526,7 @@ TEST_F(SftpHostKeyTest, AnUnknownServerIsTrustedOnlyWhenTheUserSaysSo) {
   trust_ = true;
   EXPECT_FALSE(Upload()) << "trusted, but the password is wrong";
   EXPECT_EQ(asked_.size(), 2u);
-  const std::string key = ReadFile(dir_.File("host_key.pub"));
-  EXPECT_EQ(ReadFile(known_hosts_), host + " " + Field(key, 0) + " " + Field(key, 1) + "\n");
+  EXPECT_EQ(ReadFile(known_hosts_), host + " " + server_->HostKey() + "\n");
   EXPECT_GT(PasswordsSent(), 0) << "the login goes on with a trusted key";
   struct stat st {};
   ASSERT_EQ(::stat(known_hosts_.c_str(), &st), 0);
@@ -577,10 +539,9 @@ TEST_F(SftpHostKeyTest, AnUnknownServerIsTrustedOnlyWhenTheUserSaysSo) {
 }
 
 TEST_F(SftpHostKeyTest, AKeyThatDiffersFromTheKnownOneFailsAndSendsNothing) {
-  const std::string other = ReadFile(dir_.File("other_key.pub"));
   std::filesystem::create_directories(dir_.File("ssh"));
-  WriteFile(known_hosts_, "# kept\n[127.0.0.1]:" + std::to_string(port_) + " " + Field(other, 0) +
-                              " " + Field(other, 1) + "\n");
+  WriteFile(known_hosts_, "# kept\n[127.0.0.1]:" + std::to_string(server_->port()) + " " +
+                              server_->OtherKey() + "\n");
   const std::string before = ReadFile(known_hosts_);
   trust_ = true;
   const auto result = Upload();

@@ -6,6 +6,7 @@
 
 #include "common/ResourceStr.h"
 #include "support/ServerProcess.h"
+#include "support/SshServer.h"
 #include "transfer/FTPSettingsUnit.h"
 #include "transfer/SiteLists.h"
 #include "transfer/TransferService.h"
@@ -195,8 +196,9 @@ TEST_F(SiteDialogsTest, UploadStoresTheDocumentsTextOnTheFtpServer) {
   const std::string root = dir_.File("ftp-root");
   std::filesystem::create_directories(root + "/www");
   const int port = FreePort();
-  ServerProcess server({"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p",
-                        std::to_string(port), "-w", "-d", root, "-u", "me", "-P", "pw"});
+  // The server keeps the bytes as they arrive, so the stored file shows what was sent.
+  ServerProcess server({"/usr/bin/python3", QUILLCAST_TEST_DATA "/../support/raw_ftp_server.py",
+                        std::to_string(port), root, "me", "pw", dir_.File("commands.log")});
   ASSERT_TRUE(WaitForPort(port));
   WriteFile(Ftp(), "[Mine]\nHost=127.0.0.1\nPort=" + std::to_string(port) +
                        "\nPasive=1\nUsername=me\nPassword=pw\nFilename=/www/feed.xml\n");
@@ -208,12 +210,9 @@ TEST_F(SiteDialogsTest, UploadStoresTheDocumentsTextOnTheFtpServer) {
   TransferWith(0, "Mine");
   Main().FileUploadExecute();
   EXPECT_EQ(prompts_.log.back(), "message: File has been uploaded successfully.");
-  // The upload is in ASCII mode: the server keeps its own line ends, the text is the same.
-  std::string expected = child->GetRSSText();
-  std::string stored = ReadFile(root + "/www/feed.xml");
-  std::erase(expected, '\r');
-  std::erase(stored, '\r');
-  EXPECT_EQ(stored, expected);
+  const std::string expected = child->GetRSSText();
+  ASSERT_NE(expected.find("\r\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(root + "/www/feed.xml"), expected) << "byte for byte, one CR per line end";
   EXPECT_FALSE(child->Modified());
   Main().SetTransfer(nullptr);
 }
@@ -367,6 +366,28 @@ TEST_F(SiteDialogsTest, ThePasswordShowsAStarForEachCharacter) {
   QTest::keyClicks(form.password_edit(), "s3cr");
   EXPECT_EQ(form.password_edit()->displayText(), "****");
   EXPECT_EQ(form.password_edit()->text(), "s3cr");
+}
+
+TEST_F(SiteDialogsTest, AnUnknownSftpServerIsOfferedToTheUserWithItsFingerprint) {
+  if (!testing::SshServer::Available()) GTEST_SKIP() << "the SSH server needs root and sshd";
+  testing::SshServer ssh(dir_);
+  ASSERT_TRUE(ssh.started());
+  WriteFile(Ftp(), "[Secure]\nHost=sftp://127.0.0.1\nPort=" + std::to_string(ssh.port()) +
+                       "\nUsername=nobody\nPassword=wrong\nFilename=/tmp/feed.xml\n");
+  TInternetDM internet;
+  internet.SetKnownHostsFile(File("known_hosts"));
+  TTransferForm form(TTransferForm::Use::kUpload, paths_, prompts_, internet);
+  form.FeedText = "<rss/>";
+  form.show();
+  Select(form.ftp_sites(), "Secure");
+  prompts_.confirmations = {false};
+  form.transfer_button()->click();
+  const QString host = QString("[127.0.0.1]:%1").arg(ssh.port());
+  EXPECT_EQ(prompts_.log,
+            (QStringList{"confirm: " + QString(res::kTrustHostKey)
+                                           .arg(host, Q(ssh.Fingerprint()), Q(File("known_hosts"))),
+                         QString("message: ") + res::kNotUploaded}));
+  EXPECT_EQ(ssh.PasswordsSent(), 0) << "no password goes to a server the user did not trust";
 }
 
 }  // namespace
