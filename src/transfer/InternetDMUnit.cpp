@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -18,9 +19,10 @@ extern char** environ;
 namespace quillcast {
 namespace {
 
-std::mutex& ShareMutex() {
-  static std::mutex mutex;
-  return mutex;
+// One lock for each kind of data libcurl shares, as it may hold two kinds at once.
+std::mutex& ShareMutex(curl_lock_data data) {
+  static std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes;
+  return mutexes[static_cast<size_t>(data) % mutexes.size()];
 }
 
 void GlobalInit() {
@@ -165,8 +167,8 @@ void SetCommon(CURL* curl, Transfer& transfer, char* error_buffer, long stall_se
                    static_cast<curl_off_t>(TInternetDM::kMaxDownloadBytes));
 }
 
-void LockShare(CURL*, curl_lock_data, curl_lock_access, void*) { ShareMutex().lock(); }
-void UnlockShare(CURL*, curl_lock_data, void*) { ShareMutex().unlock(); }
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*) { ShareMutex(data).lock(); }
+void UnlockShare(CURL*, curl_lock_data data, void*) { ShareMutex(data).unlock(); }
 
 std::string Base64(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
