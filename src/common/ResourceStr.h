@@ -45,7 +45,6 @@ inline constexpr char kNotUploaded[] =
     "File has not been uploaded.\n\rCheck your internet connection and site properties.";
 inline constexpr char kNotDownloaded[] =
     "File has not been downloaded.\n\rCheck your internet connection and site properties.";
-inline constexpr char kTransferring[] = "Transferring...";
 inline constexpr char kTransferredBytes[] = "Transferring... %1 bytes";
 inline constexpr char kTrustHostKey[] =
     "The SFTP server %1 is not known yet.\n\rIts key fingerprint is %2.\n\r"

@@ -193,7 +193,7 @@ TransferResult TTransferForm::Run(
   TransferResult result;
   // Up from the first moment, in front of the sites dialog and holding all input until the
   // transfer ends; its Cancel or close box ends the transfer.
-  QProgressDialog progress(res::kTransferring, QString(), 0, 0, this);
+  QProgressDialog progress(QString(res::kTransferredBytes).arg(0), QString(), 0, 0, this);
   progress.setObjectName("TransferProgress");
   // Enter, pressed again by a user waiting for the transfer, does not cancel it.
   auto* cancel = new QPushButton("Cancel", &progress);
@@ -205,7 +205,6 @@ TransferResult TTransferForm::Run(
   progress.setAutoClose(false);
   progress.setAutoReset(false);
   progress.setMinimumDuration(0);
-  progress.setLabelText(QString(res::kTransferredBytes).arg(0));
   progress.setFixedSize(progress.sizeHint().expandedTo(QSize(300, 0)));
   progress.show();
   progress.raise();
