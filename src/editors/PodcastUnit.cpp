@@ -391,6 +391,10 @@ void TPodcastForm::SetDocument(FeedDocument* document) {
 }
 
 void TPodcastForm::FollowPage() {
+  // The channel is one record: there is nothing to step through on the Show page.
+  const bool episode = pages_->currentIndex() == 1;
+  navigator_->button(DataNavigator::kPrior)->setVisible(episode);
+  navigator_->button(DataNavigator::kNext)->setVisible(episode);
   if (document_ == nullptr) {
     navigator_->SetTable(nullptr);
     return;

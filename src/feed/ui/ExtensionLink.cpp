@@ -24,6 +24,7 @@ ExtensionLink::ExtensionLink(ExtPath path, std::string attribute, QComboBox* box
       path_(std::move(path)),
       attribute_(std::move(attribute)),
       box_(box->lineEdit()),
+      combo_(box),
       guard_(std::move(guard)) {
   Setup();
   // Choosing an entry of the list is typing it.
@@ -72,6 +73,11 @@ void ExtensionLink::Refresh(bool record_changed) {
   if (typed_ && !record_changed) return;  // never overwrite what the user is typing
   typed_ = false;
   const QString text = Q(StoredText());
+  // The list shows the stored value as its current entry when it holds it.
+  if (combo_ != nullptr) {
+    const int entry = combo_->findText(text);
+    if (entry >= 0 && combo_->currentIndex() != entry) combo_->setCurrentIndex(entry);
+  }
   if (box_->text() != text) {
     box_->setText(text);
     box_->setCursorPosition(0);

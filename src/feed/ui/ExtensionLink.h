@@ -64,6 +64,7 @@ class ExtensionLink : public QObject, private DataSetObserver {
   FeedDocument* document_ = nullptr;
   DataSet* table_ = nullptr;
   QPointer<QLineEdit> box_;
+  QPointer<QComboBox> combo_;  // the box's combo box, if it has one
   Guard guard_;
   bool remove_when_empty_ = false;
   std::function<void(const std::string&)> check_;
