@@ -145,6 +145,14 @@ TEST_F(PodcastTest, TypingEditsEnterWritesEscRestoresMovingPosts) {
   QTest::keyClicks(author, " and more");
   QTest::keyClick(author, Qt::Key_Escape);
   EXPECT_EQ(author->text(), "Mara Diaz and Tom Okafor");
+  // A list box takes its keys itself and hands them to its text part.
+  QComboBox* type = Form().ComboNamed("TypeCB");
+  type->setFocus();
+  type->lineEdit()->selectAll();
+  QTest::keyClicks(type, "serial");
+  EXPECT_EQ(type->currentText(), "serial");
+  QTest::keyClick(type, Qt::Key_Escape);
+  EXPECT_EQ(type->currentText(), "episodic");
 
   Form().pages()->setCurrentIndex(1);
   Type(Box("DurationEdit"), "1:02:03");
@@ -378,6 +386,10 @@ TEST_F(PodcastTest, DroppedFilesOpenFeedsAndFillTheEnclosureOfTheRow) {
     QApplication::sendEvent(&Main(), &event);
     return accepted;
   };
+  // Nothing between the grid and the main window takes the drop first.
+  for (QWidget* w = Main().childAt(at); w != nullptr && w != &Main(); w = w->parentWidget()) {
+    EXPECT_FALSE(w->acceptDrops()) << w->metaObject()->className();
+  }
   EXPECT_TRUE(drop(wav, at));
   DataSet& items = child.ItemCDS();
   EXPECT_EQ(items.RecNo(), 2);

@@ -27,6 +27,9 @@ ExtensionLink::ExtensionLink(ExtPath path, std::string attribute, QComboBox* box
       combo_(box),
       guard_(std::move(guard)) {
   Setup();
+  // The combo box takes the keys while it has the focus and hands them to its text part
+  // past that part's filters.
+  box->installEventFilter(this);
   // Choosing an entry of the list is typing it.
   connect(box, &QComboBox::textActivated, this, [this] {
     OnTextEdited();
@@ -137,7 +140,8 @@ bool ExtensionLink::Commit() {
 }
 
 bool ExtensionLink::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == box_ && event->type() == QEvent::KeyPress &&
+  if ((watched == box_ || (combo_ != nullptr && watched == combo_)) &&
+      event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && typed_) {
     typed_ = false;
     Refresh();
