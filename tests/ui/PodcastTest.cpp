@@ -462,5 +462,37 @@ TEST_F(EnclosureFromURLTest, AsksTheServerForSizeAndType) {
   EXPECT_EQ(items.AsString("length"), "12345");
 }
 
+TEST_F(EnclosureFromURLTest, GoesThroughTheSystemProxy) {
+  TMDIChild& child = OpenShow();
+  testing::TempDir dir;
+  const int proxy_port = testing::FreePort();
+  const std::string log = dir.File("tinyproxy.log");
+  WriteFile(dir.File("tinyproxy.conf"),
+            "Port " + std::to_string(proxy_port) +
+                "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nLogLevel Info\nLogFile \"" + log +
+                "\"\nMaxClients 10\n");
+  testing::ServerProcess proxy({"/usr/bin/tinyproxy", "-d", "-c", dir.File("tinyproxy.conf")});
+  ASSERT_TRUE(testing::WaitForPort(proxy_port)) << "tinyproxy did not start";
+  unsetenv("no_proxy");
+  unsetenv("NO_PROXY");
+  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy_port)).c_str(), 1);
+
+  DataSet& items = child.ItemCDS();
+  items.Edit();
+  items.SetText("enclosure_url", Url("/nohead/episode.m4a"));
+  items.Post();
+  Run("ItemsEnclosureFromURL");
+  unsetenv("http_proxy");
+  EXPECT_EQ(prompts_.Errors(), QStringList());
+  EXPECT_EQ(items.AsString("length"), "54321");
+  // The proxy writes its log in its own time.
+  bool logged = false;
+  for (int i = 0; i < 100 && !logged; ++i) {
+    logged = testing::ReadFile(log).find("GET " + Url("/nohead/episode.m4a")) != std::string::npos;
+    if (!logged) QTest::qWait(50);
+  }
+  EXPECT_TRUE(logged) << testing::ReadFile(log);
+}
+
 }  // namespace
 }  // namespace quillcast
