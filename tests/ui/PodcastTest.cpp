@@ -286,6 +286,17 @@ TEST_F(PodcastTest, CommandAndSettings) {
   EXPECT_EQ(again.geometry(), QRect(50, 120, 400, 500));
 }
 
+TEST_F(PodcastTest, CloseDownStoresItsState) {
+  Form().show();
+  Form().setGeometry(60, 130, 390, 480);
+  Main().close();
+  ProcessEvents();
+  const ProfileFile settings = Settings();
+  EXPECT_TRUE(settings.ReadBool("PodcastForm", "Visible", false));
+  EXPECT_EQ(settings.ReadInteger("PodcastForm", "Left", -1), 60);
+  EXPECT_EQ(settings.ReadInteger("PodcastForm", "Height", -1), 480);
+}
+
 // What feedparser sees, as "path=value" lines.
 std::set<std::string> FeedValues(const std::string& file) {
   const std::string command =
