@@ -17,6 +17,8 @@
 #include "editors/EditorsService.h"
 #include "editors/HTMLPreviewUnit.h"
 #include "editors/INSPECTOR.h"
+#include "editors/PodcastUnit.h"
+#include "shell/PodcastCommands.h"
 #include "shell/StartUnit.h"
 #include "transfer/InternetDMUnit.h"
 #include "transfer/TransferService.h"
@@ -61,6 +63,9 @@ int main(int argc, char** argv) {
   auto inspector =
       std::make_unique<TItemInspectorForm>(paths.SettingsFile(), prompts, editors, &main_form);
   main_form.SetToolWindows(inspector.get(), preview.get());
+  auto podcast = std::make_unique<TPodcastForm>(paths.SettingsFile(), prompts, editors, &main_form);
+  auto podcast_commands =
+      std::make_unique<PodcastCommands>(main_form, *podcast, prompts, &internet);
   main_form.ShowMainWindow();
 
   // Files named on the command line take the place of the startup dialog.
@@ -84,6 +89,7 @@ int main(int argc, char** argv) {
     }
   });
   const int status = QApplication::exec();
+  podcast_commands.reset();
   main_form.SetToolWindows(nullptr, nullptr);
   main_form.SetTransfer(nullptr);
   return status;

@@ -53,4 +53,25 @@ inline constexpr char kTrustHostKey[] =
 // Settings files.
 inline constexpr char kUnableToWrite[] = "Unable to write to %s";
 
+// Podcast details and enclosures.
+inline constexpr char kPodcastDetails[] = "Podcast Details";
+inline constexpr char kPodcastDetailsHint[] = "Show/Hide Podcast Details";
+inline constexpr char kEnclosureFromFile[] = "Enclosure From File...";
+inline constexpr char kEnclosureFromFileHint[] =
+    "Enclosure From File|Fill the current item's enclosure from an audio or video file";
+inline constexpr char kEnclosureFromURL[] = "Enclosure From URL";
+inline constexpr char kEnclosureFromURLHint[] =
+    "Enclosure From URL|Ask the current item's enclosure URL for its size and type";
+inline constexpr char kMediaFilesFilter[] =
+    "Audio and video files (*.mp3 *.m4a *.m4b *.aac *.mp4 *.m4v *.mov *.ogg *.oga *.opus *.flac "
+    "*.wav)";
+inline constexpr char kNotMediaFile[] = "\"%s\" is not an audio or video file.";
+inline constexpr char kNoEnclosureURL[] = "The item has no enclosure URL.";
+inline constexpr char kEnclosureNotAnswered[] =
+    "The enclosure URL did not tell its size.\n\rCheck your internet connection and the URL.";
+inline constexpr char kInvalidDuration[] =
+    "'%s' is not a valid duration; use hh:mm:ss, mm:ss or seconds";
+inline constexpr char kNoFeedURL[] = "Enter the feed's own URL before generating its GUID.";
+inline constexpr char kCategoryFirst[] = "Choose a category before its subcategory.";
+
 }  // namespace quillcast::res

@@ -438,6 +438,7 @@ void DataSet::SetExtra(ExtraXml extra) {
   if (target == nullptr) throw QuillError(res::kNotEditing);
   target->extra = std::move(extra);
   buffer_modified_ = true;
+  Notify([this](DataSetObserver& o) { o.RowChanged(current_); });
 }
 
 const Record& DataSet::RecordAt(int row) const {

@@ -444,6 +444,20 @@ void TMainForm::DocumentClosing(TMDIChild& child) {
   if (inspector_ != nullptr && inspector_->ItemDataSet() == &child.ItemCDS()) {
     inspector_->SetItemDataSet(nullptr);
   }
+  for (const auto& [owner, hooks] : tool_window_hooks_) hooks.document_closing(child);
+}
+
+void TMainForm::AddToolWindowHooks(QObject* owner, ToolWindowHooks hooks) {
+  tool_window_hooks_.emplace_back(owner, std::move(hooks));
+}
+
+void TMainForm::RemoveToolWindowHooks(QObject* owner) {
+  std::erase_if(tool_window_hooks_, [owner](const auto& entry) { return entry.first == owner; });
+}
+
+void TMainForm::AddCommandAction(QAction* action) {
+  commands_.insert(action->objectName(), action);
+  addAction(action);
 }
 
 TMDIChild* TMainForm::OpenDocument(const QString& name) {
@@ -682,6 +696,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     for (TMDIChild* child : children) AddToReopenList(child->Caption());
     if (inspector_ != nullptr) inspector_->SaveSettings();
     if (preview_ != nullptr) preview_->SaveSettings();
+    for (const auto& [owner, hooks] : tool_window_hooks_) hooks.save_settings();
     SaveMainSettings();
   });
   if (!ok) {

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -88,6 +89,16 @@ class TMainForm : public QMainWindow, public DocumentHost {
   void LoadMainSettings();
   void SaveMainSettings();
 
+  // Tool windows and commands kept outside this unit hook in here: `owner`'s hooks hear of a
+  // document going away and of the close-down, its commands join the command list.
+  struct ToolWindowHooks {
+    std::function<void(TMDIChild&)> document_closing;
+    std::function<void()> save_settings;
+  };
+  void AddToolWindowHooks(QObject* owner, ToolWindowHooks hooks);
+  void RemoveToolWindowHooks(QObject* owner);
+  void AddCommandAction(QAction* action);
+
   // Window arrangement.
   void TileHorizontally();
   void TileVertically();
@@ -133,6 +144,7 @@ class TMainForm : public QMainWindow, public DocumentHost {
   TDataRecordSet item_buffer_;
   QString open_folder_;
   QString save_folder_;
+  std::vector<std::pair<QObject*, ToolWindowHooks>> tool_window_hooks_;
 };
 
 }  // namespace quillcast

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -595,6 +596,126 @@ bool IsProxyExempt(const std::string& host, const std::string& no_proxy) {
 bool IsProxyExempt(const std::string& host) {
   const auto environment = Environment();
   return IsProxyExempt(host, Lookup(environment, "no_proxy"));
+}
+
+}  // namespace quillcast
+
+// --- What a media URL holds ---------------------------------------------------------------------
+
+namespace quillcast {
+namespace {
+
+// The headers of the last response (a redirect starts them again).
+size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
+  auto* headers = static_cast<std::string*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) headers->clear();
+  headers->append(line);
+  return size * count;
+}
+
+std::string HeaderValue(const std::string& headers, std::string_view name) {
+  size_t start = 0;
+  while (start < headers.size()) {
+    const size_t end = std::min(headers.find('\n', start), headers.size());
+    const std::string_view line = std::string_view(headers).substr(start, end - start);
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos &&
+        ascii::EqualsIgnoringCase(ascii::TrimSpace(line.substr(0, colon)), name)) {
+      return std::string(ascii::TrimSpace(line.substr(colon + 1)));
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+// A byte count as a header gives it.
+bool ParseCount(std::string_view text, std::int64_t& value) {
+  text = ascii::TrimSpace(text);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value >= 0;
+}
+
+// Keeps at most one byte of a body; a server that ignores the range sends no more than that.
+size_t KeepOneByte(char*, size_t size, size_t count, void* user) {
+  auto* received = static_cast<size_t*>(user);
+  *received += size * count;
+  return *received > 1 ? 0 : size * count;
+}
+
+}  // namespace
+
+TransferResult TInternetDM::HTTPQueryMedia(const TProxyDesc& proxy, const std::string& url,
+                                           MediaInfo& info, bool use_proxy,
+                                           const TransferProgress& progress) {
+  if (UrlCarriesCredentials(url)) {
+    return {false, "The address holds a user name or password; none is ever sent to a site."};
+  }
+  const auto request = [&](bool ranged, long& status, std::string& headers) -> TransferResult {
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) return {false, "The transfer could not start."};
+    curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH*>(http_));
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    Transfer transfer;
+    std::string unused;
+    transfer.received = &unused;
+    transfer.progress = &progress;
+    SetCommon(curl, transfer, error_buffer, stall_seconds_);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headers);
+    size_t body_bytes = 0;
+    if (ranged) {
+      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+      curl_easy_setopt(curl, CURLOPT_RANGE, "0-0");
+      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepOneByte);
+      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body_bytes);
+    } else {
+      curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    }
+    SetProxy(curl, proxy, use_proxy, false);
+    CURLcode code = curl_easy_perform(curl);
+    // A server that ignores the range is stopped after its headers; they are what counts.
+    if (code == CURLE_WRITE_ERROR && body_bytes > 1) code = CURLE_OK;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    return Outcome(code, error_buffer, transfer);
+  };
+
+  long status = 0;
+  std::string headers;
+  TransferResult result = request(false, status, headers);
+  if (!result || status < 200 || status > 299) {
+    // HEAD refused (405, 501 ...) or not answered: ask for the first byte instead.
+    status = 0;
+    headers.clear();
+    result = request(true, status, headers);
+  }
+  if (result && (status < 200 || status > 299)) {
+    result = {false, "The server answered " + std::to_string(status) + "."};
+  }
+  if (!result) return result;
+
+  MediaInfo found;
+  const std::string range = HeaderValue(headers, "Content-Range");
+  const size_t slash = range.rfind('/');
+  std::int64_t number = 0;
+  if (status == 206 && slash != std::string::npos && ParseCount(range.substr(slash + 1), number)) {
+    found.length = number;
+  } else if (status != 206 && ParseCount(HeaderValue(headers, "Content-Length"), number)) {
+    found.length = number;
+  }
+  found.type = HeaderValue(headers, "Content-Type");
+  found.type = std::string(ascii::TrimSpace(found.type.substr(0, found.type.find(';'))));
+  info = found;
+  return result;
 }
 
 }  // namespace quillcast

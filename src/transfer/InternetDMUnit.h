@@ -67,6 +67,14 @@ class TInternetDM {
   // kept for the rest of the run.
   TransferResult HTTPDownload(const TProxyDesc& proxy, const std::string& url, std::string& text,
                               bool use_proxy, const TransferProgress& progress = {});
+  // The size and media type of what a URL holds, from a HEAD request, or from a one-byte
+  // ranged GET where the server refuses HEAD. Redirects are followed.
+  struct MediaInfo {
+    std::int64_t length = -1;  // -1: not told
+    std::string type;
+  };
+  TransferResult HTTPQueryMedia(const TProxyDesc& proxy, const std::string& url, MediaInfo& info,
+                                bool use_proxy, const TransferProgress& progress = {});
 
   void SetStallSeconds(long seconds) { stall_seconds_ = seconds; }
   // The known-hosts file SFTP servers are checked against; ~/.ssh/known_hosts by default.

@@ -14,6 +14,11 @@ Usage: http_server.py PORT
   /authorizations  every Authorization header received so far, one a line
   /requests      the path of every request received so far, one a line
   /page.html     a page whose script reads /feed.xml from its own site into the title
+Media files, for asking a URL what it holds (HEAD, or a GET of the range bytes=0-0):
+  /media/episode.mp3      12345 bytes of audio/mpeg; HEAD and ranges answered
+  /nohead/episode.m4a     54321 bytes of audio/x-m4a; HEAD refused with 405
+  /norange/episode.mp3    70000 bytes of audio/mpeg; HEAD refused, the range ignored
+  /redirect/episode.mp3   302 to /media/episode.mp3
 """
 import http.server
 import sys
@@ -31,6 +36,13 @@ PAGE = (b'<html><head><title>remote</title></head><body><script>'
         b'request.send(); document.title = "remote read " + request.status;'
         b'</script></body></html>')
 
+MEDIA = {
+    "/media/episode.mp3": (12345, "audio/mpeg"),
+    "/nohead/episode.m4a": (54321, "audio/x-m4a"),
+    "/norange/episode.mp3": (70000, "audio/mpeg"),
+}
+MEDIA_PREFIXES = ("/media/", "/nohead/", "/norange/", "/redirect/")
+
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -45,6 +57,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
 
     def do_GET(self):
+        if self.path.startswith(MEDIA_PREFIXES):
+            return self.media(head=False)
         agent = self.headers.get("User-Agent", "")
         REQUESTS.append(self.path)
         if "Authorization" in self.headers:
@@ -89,6 +103,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(404, b"not here")
         else:
             self.answer(500, b"broken")
+
+    def do_HEAD(self):
+        if self.path.startswith(MEDIA_PREFIXES):
+            return self.media(head=True)
+        self.answer(405)
+
+    def media(self, head):
+        if self.path == "/redirect/episode.mp3":
+            return self.answer(302, b"", [("Location", "/media/episode.mp3")])
+        if self.path not in MEDIA:
+            return self.answer(404)
+        size, kind = MEDIA[self.path]
+        if head and not self.path.startswith("/media/"):
+            return self.answer(405)
+        ranged = self.headers.get("Range") == "bytes=0-0" and not self.path.startswith("/norange/")
+        self.send_response(206 if ranged else 200)
+        self.send_header("Content-Type", kind)
+        if ranged:
+            self.send_header("Content-Range", f"bytes 0-0/{size}")
+        self.send_header("Content-Length", "1" if ranged else str(size))
+        self.end_headers()
+        if not head:
+            try:
+                self.wfile.write(b"\0" if ranged else b"\0" * size)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
 
     def log_message(self, *args):
         pass

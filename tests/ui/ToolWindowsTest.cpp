@@ -261,5 +261,17 @@ TEST_F(PreviewTest, ADescriptionsScriptReachesNeitherFilesNorTheNetworkButLinksW
   EXPECT_NE(requests.find("/page.html"), std::string::npos) << requests;
 }
 
+TEST_F(InspectorTest, EscInTheTypeBoxPutsTheStoredTypeBack) {
+  Open();
+  QComboBox* types = Inspector().type_box();
+  // The combo box has the focus and takes the keys; it hands them to its text part.
+  types->setFocus();
+  types->lineEdit()->selectAll();
+  QTest::keyClicks(types, "audio/x");
+  EXPECT_EQ(types->currentText(), "audio/x");
+  QTest::keyClick(types, Qt::Key_Escape);
+  EXPECT_EQ(types->currentText(), "");
+}
+
 }  // namespace
 }  // namespace quillcast

@@ -29,6 +29,9 @@ FieldLink::FieldLink(DataSet* table, const FieldDef& def, int field, QComboBox* 
 }
 
 void FieldLink::FollowList(QComboBox* box) {
+  // The combo box takes the keys while it has the focus, and hands them to its text part past
+  // that part's filters: Esc is looked for on the combo box too.
+  box->installEventFilter(this);
   // Choosing an entry of the list is typing it.
   connect(box, &QComboBox::textActivated, this, [this] {
     OnTextEdited();
@@ -121,7 +124,9 @@ bool FieldLink::Commit() {
 }
 
 bool FieldLink::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == box_ && event->type() == QEvent::KeyPress &&
+  const auto* combo = qobject_cast<QComboBox*>(watched);
+  if ((watched == box_ || (combo != nullptr && combo->lineEdit() == box_)) &&
+      event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && typed_) {
     typed_ = false;
     Refresh();
