@@ -49,4 +49,10 @@ inline constexpr char kNotDownloaded[] =
 // Settings files.
 inline constexpr char kUnableToWrite[] = "Unable to write to %s";
 
+// Files and names the program refuses to write or read.
+inline constexpr char kNotRegularFile[] = "Not a regular file";
+inline constexpr char kSiteNameNotStorable[] =
+    "A site name may not contain \"]\" or a line break, nor begin or end with a blank.";
+inline constexpr char kNameNotStorable[] = "The name \"%s\" cannot be stored in %s.";
+
 }  // namespace quillcast::res

@@ -73,7 +73,7 @@ void EditorsService::ShowHTML(const QStringList& lines) {
     ::mkdir(paths_.settings_folder.c_str(), 0777);
     ReplaceFileAtomically(path, data);
   } catch (const std::system_error& error) {
-    throw QuillError(Format(res::kCannotCreateFile, {path, SystemReason(error.code().value())}));
+    throw QuillError(Format(res::kCannotCreateFile, {path, SystemReason(error.code())}));
   }
   if (preview_ != nullptr) {
     preview_->NavigateAndShow(Q(path));

@@ -109,7 +109,7 @@ TEST_F(ProfileFileTest, NothingIsCached) {
 }
 
 TEST_F(ProfileFileTest, CreatesItsFolderAndKeepsPermissionBits) {
-  ProfileFile nested(dir_.File("config/quillcast/ftp.ini"), 0600);
+  ProfileFile nested(dir_.File("config/quillcast/ftp.ini"), ProfileAccess::kOwnerOnly);
   nested.WriteString("Site", "Password", "secret");
   struct stat st {};
   ASSERT_EQ(::stat(nested.path().c_str(), &st), 0);
