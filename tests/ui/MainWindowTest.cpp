@@ -352,18 +352,15 @@ TEST_F(MainWindowTest, SaveUnderAFileSizeLimitReportsTheFailureAndKeepsTheDocume
   for (int i = 0; i < 200; ++i) big += "<item><title>an item of the feed</title></item>";
   big += "</channel></rss>";
   WriteFile(File("feed.xml"), big);
-  const QString path = Q(File("feed.xml"));
+  TMDIChild* child = Main().OpenDocument(Q(File("feed.xml")));
+  Main().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+  // The child process runs no event loop: the parent's painting threads are not in it.
   const testing::ChildRun run = testing::InChild(
       [&] {
-        TMDIChild* child = Main().OpenDocument(path);
-        Main().activateWindow();
-        if (!QTest::qWaitForWindowActive(&Main())) return std::string("main window not active");
         Type(child->BoxOf("title"), "Changed");
         if (!child->document().HasUnsavedChanges()) return std::string("typing changed nothing");
-        // The event loop goes idle between keys, and the commands' enabling rules run.
-        QEventLoop idle;
-        QTimer::singleShot(20, &idle, &QEventLoop::quit);
-        idle.exec();
+        Main().UpdateActions();  // as when the event loop goes idle between keys
         QTest::keyClick(child->BoxOf("title"), Qt::Key_S, Qt::ControlModifier);
         return prompts_.Errors().join("|").toStdString() +
                (child->document().HasUnsavedChanges() ? " (unsaved)" : " (saved)") + " " +
