@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -188,6 +189,34 @@ bool TakeOwnership(int fd, const struct stat& wanted) {
   return ::fchown(fd, uid, gid) == 0;
 }
 
+// Extended attributes, the access control list among them, go with the content. False when the
+// access control list could not be copied: the renamed file would let other users in, or out.
+bool CopyAttributes(int from, int to) {
+  ssize_t size = ::flistxattr(from, nullptr, 0);
+  if (size <= 0) return true;  // none, or a file system without them
+  std::string names(static_cast<size_t>(size), '\0');
+  size = ::flistxattr(from, names.data(), names.size());
+  if (size < 0) return true;
+  names.resize(static_cast<size_t>(size));
+  for (size_t start = 0; start < names.size();) {
+    const char* name = names.c_str() + start;
+    start += std::strlen(name) + 1;
+    const ssize_t value_size = ::fgetxattr(from, name, nullptr, 0);
+    if (value_size < 0) continue;
+    std::string value(static_cast<size_t>(value_size), '\0');
+    const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
+    if (got < 0) continue;
+    const bool copied = ::fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0) == 0;
+    // Others, such as a security label the system gives the new file itself, may stay behind.
+    if (!copied && std::strcmp(name, "system.posix_acl_access") == 0) return false;
+  }
+  return true;
+}
+
+bool KeepsOwnerAndAttributes(const Target& target, int temp_fd) {
+  return TakeOwnership(temp_fd, target.st) && CopyAttributes(target.fd->get(), temp_fd);
+}
+
 mode_t FinalMode(const Target& target, FileWriteMode mode) {
   const mode_t bits =
       target.exists() ? (target.st.st_mode & 07777) : (mode.new_file & ~CurrentUmask() & 07777);
@@ -203,10 +232,10 @@ void SyncFolder(const std::string& folder) {
 }
 
 // The usual way: a new file beside the target, renamed over it. Returns false, having changed
-// nothing, when the renamed file could not keep the target's owner and group.
+// nothing, when the renamed file could not keep the target's owner, group and access list.
 bool WriteByRename(const Target& target, TempFile& temp,
                    const std::function<void(const FileWriter&)>& produce, FileWriteMode mode) {
-  if (target.exists() && !TakeOwnership(temp.fd(), target.st)) return false;
+  if (target.exists() && !KeepsOwnerAndAttributes(target, temp.fd())) return false;
   produce([&temp](std::string_view piece) { WriteAll(temp.fd(), piece); });
   // After the owner: a change of owner clears the set-id bits.
   if (::fchmod(temp.fd(), FinalMode(target, mode)) != 0) ThrowErrno(errno, "fchmod");

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -200,6 +201,34 @@ TEST_F(AtomicFileTest, OwnerGroupAndModeAreKept) {
   EXPECT_EQ(ListFolder(dir_.path()),
             "another-users.xml own-executable.xml own-with-foreign-group.xml "
             "own-with-member-group.xml");
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+  std::string value(256, '\0');
+  const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
+  return n < 0 ? std::string("(none)") : value.substr(0, static_cast<size_t>(n));
+}
+
+TEST_F(AtomicFileTest, AccessListAndOtherAttributesAreKept) {
+  // Owner rw, user 1234 rw, group r, mask rw, others nothing.
+  const unsigned char acl[] = {2,    0, 0, 0,                           // version
+                               1,    0, 6, 0, 0xFF, 0xFF, 0xFF, 0xFF,   // user::rw-
+                               2,    0, 6, 0, 0xD2, 0x04, 0,    0,      // user:1234:rw-
+                               4,    0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF,   // group::r--
+                               0x10, 0, 6, 0, 0xFF, 0xFF, 0xFF, 0xFF,   // mask::rw-
+                               0x20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};  // other::---
+  const std::string path = File("shared.xml");
+  WriteFile(path, "old");
+  const std::string acl_bytes(reinterpret_cast<const char*>(acl), sizeof acl);
+  if (::setxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) != 0 ||
+      ::setxattr(path.c_str(), "user.origin", "kept", 4, 0) != 0) {
+    GTEST_SKIP() << "the temporary folder's file system keeps no attributes";
+  }
+  ReplaceFileAtomically(path, "new");
+  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_EQ(Attribute(path, "system.posix_acl_access"), acl_bytes);
+  EXPECT_EQ(Attribute(path, "user.origin"), "kept");
+  EXPECT_EQ(StatOf(path).st_mode & 07777, 0660u) << "group bits show the mask";
 }
 
 TEST_F(AtomicFileTest, OwnerOnlyFilesEndUp0600) {
