@@ -291,9 +291,11 @@ void WriteInPlace(const Target& target, const std::function<void(const FileWrite
   if (error != 0) {
     // The old content goes back where the new one was being written; it needs no more room than
     // the file already had.
-    WriteAllAt(fd, old_content, 0);
-    [[maybe_unused]] const int truncated = ::ftruncate(fd, static_cast<off_t>(old_content.size()));
-    ::fdatasync(fd);
+    const bool restored = WriteAllAt(fd, old_content, 0) == 0 &&
+                          ::ftruncate(fd, static_cast<off_t>(old_content.size())) == 0 &&
+                          ::fdatasync(fd) == 0;
+    // Should even that fail, the copy stays where it was made.
+    if (!restored) backup->Commit();
     ThrowErrno(error, "write");
   }
 }
