@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/AppPaths.h"
+#include "common/AtomicFile.h"
 #include "common/qt/ErrorGuard.h"
 #include "common/qt/Prompts.h"
 #include "common/qt/QtText.h"
@@ -25,6 +26,7 @@
 
 int main(int argc, char** argv) {
   using namespace quillcast;
+  IgnoreFileSizeSignal();
   // The browser engine refuses to run its sandbox as root; root users get a preview all the same.
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -2,8 +2,10 @@
 #include <iostream>
 
 #include "cli/Cli.h"
+#include "common/AtomicFile.h"
 
 int main(int argc, char** argv) {
+  quillcast::IgnoreFileSizeSignal();
   std::vector<std::string> args(argv + 1, argv + argc);
   const int status =
       quillcast::RunCli(args, std::cout, std::cerr, {.process_ends_after_run = true});

@@ -28,10 +28,22 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
   return out;
 }
 
-std::string SystemReason(int error_number) {
-  std::string reason = std::strerror(error_number);
+namespace {
+
+std::string WithFullStop(std::string reason) {
   if (!reason.empty() && reason.back() != '.') reason += '.';
   return reason;
+}
+
+}  // namespace
+
+std::string SystemReason(int error_number) { return WithFullStop(std::strerror(error_number)); }
+
+std::string SystemReason(const std::error_code& code) {
+  if (code.category() == std::generic_category() || code.category() == std::system_category()) {
+    return SystemReason(code.value());
+  }
+  return WithFullStop(code.message());
 }
 
 }  // namespace quillcast

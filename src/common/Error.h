@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace quillcast {
 
@@ -19,5 +20,7 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
 
 // The system's reason for the current errno value, as the error box shows it.
 std::string SystemReason(int error_number);
+// The same for an error code of any category.
+std::string SystemReason(const std::error_code& code);
 
 }  // namespace quillcast

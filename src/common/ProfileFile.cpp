@@ -1,15 +1,14 @@
 #include "common/ProfileFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 #include "common/Ascii.h"
@@ -87,6 +86,15 @@ std::string OneLine(std::string_view value) {
   return out;
 }
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 void MakeParentFolders(const std::string& path) {
   for (auto pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
     ::mkdir(path.substr(0, pos).c_str(), 0777);
@@ -127,42 +135,133 @@ bool ParseProfileInteger(std::string_view text, int& value) {
   return true;
 }
 
-ProfileFile::ProfileFile(std::string path, mode_t new_file_mode)
-    : path_(std::move(path)), new_file_mode_(new_file_mode) {}
-
-std::vector<std::string> ProfileFile::ReadLines() const {
-  std::ifstream in(path_, std::ios::binary);
+// The file's lines, with the byte-order mark and line end it was written with.
+struct ProfileFile::Content {
   std::vector<std::string> lines;
-  if (!in) return lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+  bool utf8_mark = false;
+  std::string line_end = "\n";
+};
+
+// An advisory lock on the folder that holds the file (after its links): a lock on the file itself
+// would be lost with the inode that a write renames away. A folder that cannot be opened goes
+// unlocked.
+class ProfileFile::Lock {
+ public:
+  Lock(const ProfileFile& file, int operation) : file_(file) {
+    if (file_.lock_depth_++ > 0) return;
+    std::string folder;
+    try {
+      folder = FolderOf(ResolveLinks(file_.path_));
+    } catch (const std::system_error&) {
+      return;
+    }
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    while (::flock(fd_, operation) != 0 && errno == EINTR) {
+    }
   }
-  return lines;
+  ~Lock() {
+    --file_.lock_depth_;
+    if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
+  }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  const ProfileFile& file_;
+  int fd_ = -1;
+};
+
+ProfileFile::ProfileFile(std::string path, ProfileAccess access)
+    : path_(std::move(path)), access_(access) {}
+
+ProfileFile::Content ProfileFile::Read(bool for_write) const {
+  Content content;
+  // Not blocking: a FIFO in the file's place would otherwise hold the read for ever.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || !for_write) return content;
+    ThrowUnableToWrite();
+  }
+  std::string data;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      ok = errno == EINTR;
+      continue;
+    }
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) {
+    if (for_write) ThrowUnableToWrite();
+    return content;
+  }
+
+  std::string_view text = data;
+  if (text.starts_with(kUtf8Mark)) {
+    content.utf8_mark = true;
+    text.remove_prefix(kUtf8Mark.size());
+  }
+  // The first line break sets the style a write keeps; every kind of break ends a line.
+  const auto first_break = text.find_first_of("\r\n");
+  if (first_break != std::string_view::npos) {
+    content.line_end = text.substr(first_break, 2) == "\r\n" ? "\r\n"
+                       : text[first_break] == '\r'           ? "\r"
+                                                             : "\n";
+  }
+  size_t start = 0;
+  while (start < text.size()) {
+    const auto end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      content.lines.emplace_back(text.substr(start));
+      break;
+    }
+    content.lines.emplace_back(text.substr(start, end - start));
+    start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+  }
+  return content;
 }
 
 void ProfileFile::ThrowUnableToWrite() const {
   throw QuillError(Format(res::kUnableToWrite, {path_}));
 }
 
-void ProfileFile::WriteLines(const std::vector<std::string>& lines) {
-  std::string data;
-  for (const auto& line : lines) {
-    data += line;
-    data += '\n';
-  }
+void ProfileFile::Modify(const std::function<bool(std::vector<std::string>&)>& change) {
   MakeParentFolders(path_);
+  const Lock lock(*this, LOCK_EX);
+  Content content = Read(/*for_write=*/true);
+  if (!change(content.lines)) return;
+  std::string data;
+  if (content.utf8_mark) data = kUtf8Mark;
+  for (const auto& line : content.lines) {
+    data += line;
+    data += content.line_end;
+  }
+  const bool owner_only = access_ == ProfileAccess::kOwnerOnly;
   try {
-    ReplaceFileAtomically(path_, data, new_file_mode_);
+    ReplaceFileAtomically(
+        path_, data,
+        {.new_file = owner_only ? mode_t{0600} : kDefaultNewFileMode, .owner_only = owner_only});
   } catch (const std::system_error&) {
     ThrowUnableToWrite();
   }
 }
 
+void ProfileFile::Update(const std::function<void()>& steps) {
+  MakeParentFolders(path_);
+  const Lock lock(*this, LOCK_EX);
+  steps();
+}
+
 std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view default_value) const {
-  const auto lines = ReadLines();
+  const Lock lock(*this, LOCK_SH);
+  const auto lines = Read(/*for_write=*/false).lines;
   const auto value = FindValue(lines, section, key);
   if (!value) return std::string(default_value);
   return std::string(utf8::Left(*value, kMaxValueChars));
@@ -181,7 +280,8 @@ bool ProfileFile::ReadBool(std::string_view section, std::string_view key,
 }
 
 std::vector<std::string> ProfileFile::ReadSection(std::string_view section) const {
-  const auto lines = ReadLines();
+  const Lock lock(*this, LOCK_SH);
+  const auto lines = Read(/*for_write=*/false).lines;
   std::vector<std::string> keys;
   for (const auto& range : FindSections(lines, section)) {
     for (size_t i = range.header + 1; i < range.end; ++i) {
@@ -196,8 +296,9 @@ std::vector<std::string> ProfileFile::ReadSection(std::string_view section) cons
 }
 
 std::vector<std::string> ProfileFile::ReadSections() const {
+  const Lock lock(*this, LOCK_SH);
   std::vector<std::string> names;
-  for (const auto& line : ReadLines()) {
+  for (const auto& line : Read(/*for_write=*/false).lines) {
     const auto name = SectionName(line);
     if (!name) continue;
     bool seen = false;
@@ -213,31 +314,33 @@ bool ProfileFile::SectionExists(std::string_view section) const {
 
 void ProfileFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
-  auto lines = ReadLines();
-  const std::string new_line = std::string(key) + "=" + OneLine(value);
-  const auto sections = FindSections(lines, section);
-  if (sections.empty()) {
-    if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-    lines.push_back("[" + std::string(section) + "]");
-    lines.push_back(new_line);
-    WriteLines(lines);
-    return;
+  if (!IsStorableSectionName(section)) {
+    throw QuillError(Format(res::kNameNotStorable, {section, path_}));
   }
-  for (const auto& range : sections) {
-    for (size_t i = range.header + 1; i < range.end; ++i) {
-      const auto k = KeyName(lines[i]);
-      if (k && EqualsIgnoringCase(*k, key)) {
-        lines[i] = new_line;
-        WriteLines(lines);
-        return;
+  const std::string new_line = std::string(key) + "=" + OneLine(value);
+  Modify([&](std::vector<std::string>& lines) {
+    const auto sections = FindSections(lines, section);
+    if (sections.empty()) {
+      if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
+      lines.push_back("[" + std::string(section) + "]");
+      lines.push_back(new_line);
+      return true;
+    }
+    for (const auto& range : sections) {
+      for (size_t i = range.header + 1; i < range.end; ++i) {
+        const auto k = KeyName(lines[i]);
+        if (k && EqualsIgnoringCase(*k, key)) {
+          lines[i] = new_line;
+          return true;
+        }
       }
     }
-  }
-  // A new key goes after the last non-blank line of the first such section.
-  size_t at = sections.front().end;
-  while (at > sections.front().header + 1 && Trim(lines[at - 1]).empty()) --at;
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), new_line);
-  WriteLines(lines);
+    // A new key goes after the last non-blank line of the first such section.
+    size_t at = sections.front().end;
+    while (at > sections.front().header + 1 && Trim(lines[at - 1]).empty()) --at;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), new_line);
+    return true;
+  });
 }
 
 void ProfileFile::WriteInteger(std::string_view section, std::string_view key, int value) {
@@ -249,14 +352,15 @@ void ProfileFile::WriteBool(std::string_view section, std::string_view key, bool
 }
 
 void ProfileFile::EraseSection(std::string_view section) {
-  auto lines = ReadLines();
-  const auto sections = FindSections(lines, section);
-  if (sections.empty()) return;
-  for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(it->header),
-                lines.begin() + static_cast<std::ptrdiff_t>(it->end));
-  }
-  WriteLines(lines);
+  Modify([&](std::vector<std::string>& lines) {
+    const auto sections = FindSections(lines, section);
+    if (sections.empty()) return false;
+    for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(it->header),
+                  lines.begin() + static_cast<std::ptrdiff_t>(it->end));
+    }
+    return true;
+  });
 }
 
 void ProfileFile::UpdateFile() {
@@ -268,6 +372,11 @@ void ProfileFile::UpdateFile() {
   const bool ok = ::fsync(fd) == 0;
   ::close(fd);
   if (!ok) ThrowUnableToWrite();
+}
+
+bool IsStorableSectionName(std::string_view name) {
+  if (name.find_first_of("]\r\n") != std::string_view::npos) return false;
+  return name.empty() || (!IsBlank(name.front()) && !IsBlank(name.back()));
 }
 
 }  // namespace quillcast

@@ -74,4 +74,10 @@ inline constexpr char kInvalidDuration[] =
 inline constexpr char kNoFeedURL[] = "Enter the feed's own URL before generating its GUID.";
 inline constexpr char kCategoryFirst[] = "Choose a category before its subcategory.";
 
+// Files and names the program refuses to write or read.
+inline constexpr char kNotRegularFile[] = "Not a regular file";
+inline constexpr char kSiteNameNotStorable[] =
+    "A site name may not contain \"]\" or a line break, nor begin or end with a blank.";
+inline constexpr char kNameNotStorable[] = "The name \"%s\" cannot be stored in %s.";
+
 }  // namespace quillcast::res

@@ -73,10 +73,9 @@ void EditorsService::ShowHTML(const QStringList& lines) {
     ::mkdir(paths_.settings_folder.c_str(), 0777);
     // The page may hold what the user is writing: readable by its owner only, even when an
     // earlier tmp.html was open to others.
-    ::chmod(path.c_str(), 0600);
-    ReplaceFileAtomically(path, data, 0600);
+    ReplaceFileAtomically(path, data, {.new_file = 0600, .owner_only = true});
   } catch (const std::system_error& error) {
-    throw QuillError(Format(res::kCannotCreateFile, {path, SystemReason(error.code().value())}));
+    throw QuillError(Format(res::kCannotCreateFile, {path, SystemReason(error.code())}));
   }
   if (preview_ != nullptr) {
     preview_->NavigateAndShow(Q(path));

@@ -1,6 +1,7 @@
 #include "editors/HTMLPreviewUnit.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -87,7 +88,8 @@ void THTMLPreviewForm::NavigateAndShow(const QString& path) {
 
 void THTMLPreviewForm::LoadSettings() {
   const ProfileFile settings(settings_path_);
-  setGeometry(ReadPlacement(settings, kSection, "", QRect(0, 72, 326, 278)));
+  setGeometry(
+      ReadPlacement(settings, kSection, "", QRect(0, 72, 326, 278), screen()->availableGeometry()));
   if (settings.ReadBool(kSection, "Visible", false)) show();
 }
 

@@ -271,7 +271,8 @@ void TItemInspectorForm::LoadSettings() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const int screen_width = screen != nullptr ? screen->geometry().width() : 1024;
   setGeometry(ReadPlacement(settings, kSection, "InspectorForm",
-                            QRect(screen_width - kDesignWidth, 72, kDesignWidth, kDesignHeight)));
+                            QRect(screen_width - kDesignWidth, 72, kDesignWidth, kDesignHeight),
+                            screen != nullptr ? screen->availableGeometry() : QRect()));
   if (settings.ReadBool(kSection, "Visible", true)) show();
 }
 

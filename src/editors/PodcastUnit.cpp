@@ -499,7 +499,8 @@ void TPodcastForm::LoadSettings() {
   // By default it stands left of the inspector.
   setGeometry(ReadPlacement(
       settings, kSection, "",
-      QRect(std::max(0, screen_width - 326 - kDesignWidth), 72, kDesignWidth, kDesignHeight)));
+      QRect(std::max(0, screen_width - 326 - kDesignWidth), 72, kDesignWidth, kDesignHeight),
+      screen != nullptr ? screen->availableGeometry() : QRect()));
   if (settings.ReadBool(kSection, "Visible", false)) show();
 }
 

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 #include "common/AtomicFile.h"
@@ -23,30 +25,45 @@ namespace {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO without a writer would otherwise hold the open for ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) ThrowCannotOpen(path, errno);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int error_number = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  std::error_code refused;
+  if (::fstat(fd, &st) != 0) {
+    refused = std::error_code(errno, std::generic_category());
+  } else if (S_ISDIR(st.st_mode)) {
+    refused = std::error_code(EISDIR, std::generic_category());
+  } else if (!S_ISREG(st.st_mode)) {
+    refused = MakeErrorCode(FileError::kNotRegularFile);
+  }
+  if (refused) {
     ::close(fd);
-    ThrowCannotOpen(path, error_number);
+    throw QuillError(Format(res::kCannotOpenFile, {path, SystemReason(refused)}));
   }
   // Read straight into the text, growing it should the file grow meanwhile.
-  std::string data(static_cast<size_t>(st.st_size) + 1, '\0');
+  std::string data;
   size_t have = 0;
-  while (true) {
-    if (have == data.size()) data.resize(data.size() * 2);
-    const ssize_t n = ::read(fd, data.data() + have, data.size() - have);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error_number = errno;
-      ::close(fd);
-      ThrowCannotOpen(path, error_number);
+  int error_number = 0;
+  try {
+    data.resize(static_cast<size_t>(st.st_size) + 1);
+    while (true) {
+      if (have == data.size()) data.resize(data.size() * 2);
+      const ssize_t n = ::read(fd, data.data() + have, data.size() - have);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error_number = errno;
+        break;
+      }
+      have += static_cast<size_t>(n);
     }
-    have += static_cast<size_t>(n);
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
   ::close(fd);
+  if (error_number != 0) ThrowCannotOpen(path, error_number);
   data.resize(have);
   return data;
 }
@@ -91,18 +108,24 @@ std::string ToCrLfLines(std::string text) {
 }
 
 std::string ReadFeedFile(const std::string& path) {
-  std::string data = ReadWholeFile(path);
-  if (auto wide = DecodeWideText(data)) data = std::move(*wide);
-  const size_t nul = data.find('\0');
-  if (nul != std::string::npos) data.resize(nul);
-  return ToCrLfLines(std::move(data));
+  try {
+    std::string data = ReadWholeFile(path);
+    if (auto wide = DecodeWideText(data)) data = std::move(*wide);
+    const size_t nul = data.find('\0');
+    if (nul != std::string::npos) data.resize(nul);
+    return ToCrLfLines(std::move(data));
+  } catch (const std::bad_alloc&) {
+    ThrowCannotOpen(path, ENOMEM);
+  } catch (const std::length_error&) {
+    ThrowCannotOpen(path, EFBIG);
+  }
 }
 
 void WriteFeedFile(const std::string& path, std::string rss_text) {
   try {
     ReplaceFileAtomically(path, ToCrLfLines(std::move(rss_text)));
   } catch (const std::system_error& error) {
-    throw QuillError(Format(res::kCannotCreateFile, {path, SystemReason(error.code().value())}));
+    throw QuillError(Format(res::kCannotCreateFile, {path, SystemReason(error.code())}));
   }
 }
 
@@ -115,7 +138,7 @@ void SaveFeedFile(FeedDocument& document, const std::string& path) {
   try {
     ReplaceFileAtomically(path, [&](const FileWriter& write) { WriteRSS(document, write); });
   } catch (const std::system_error& error) {
-    throw QuillError(Format(res::kCannotCreateFile, {path, SystemReason(error.code().value())}));
+    throw QuillError(Format(res::kCannotCreateFile, {path, SystemReason(error.code())}));
   }
   document.SetModified(false);
 }

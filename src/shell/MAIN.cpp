@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
@@ -664,7 +665,8 @@ void TMainForm::LoadMainSettings() {
   const ProfileFile settings(SettingsFile());
   window_state_ = settings.ReadInteger(kMainSection, "MainFormWindowState", 2);
   if (window_state_ == 0)
-    setGeometry(ReadPlacement(settings, kMainSection, "MainForm", geometry()));
+    setGeometry(ReadPlacement(settings, kMainSection, "MainForm", geometry(),
+                              screen()->availableGeometry()));
   show_startup_ = settings.ReadBool("General", "ShowStartup", true);
 }
 

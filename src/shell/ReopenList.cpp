@@ -26,20 +26,24 @@ std::vector<std::string> ReadReopenList(const ProfileFile& settings) {
 
 bool AddToReopenList(ProfileFile& settings, const std::string& path) {
   if (!FileExists(path)) return false;
-  std::vector<std::string> paths = ReadReopenList(settings);
-  const auto same = std::find_if(paths.begin(), paths.end(), [&](const std::string& p) {
-    return SamePathIgnoringCase(p, path);
+  // Read and written back under one hold of the lock: another copy of the program closing at
+  // the same moment adds its entries before or after, never in between.
+  settings.Update([&] {
+    std::vector<std::string> paths = ReadReopenList(settings);
+    const auto same = std::find_if(paths.begin(), paths.end(), [&](const std::string& p) {
+      return SamePathIgnoringCase(p, path);
+    });
+    if (same != paths.end()) {
+      paths.erase(same);
+    } else if (paths.size() > kReopenCapacity - 1) {
+      paths.pop_back();
+    }
+    paths.insert(paths.begin(), path);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      settings.WriteString(kReopenSection, std::to_string(i), paths[i]);
+    }
+    settings.UpdateFile();
   });
-  if (same != paths.end()) {
-    paths.erase(same);
-  } else if (paths.size() > kReopenCapacity - 1) {
-    paths.pop_back();
-  }
-  paths.insert(paths.begin(), path);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    settings.WriteString(kReopenSection, std::to_string(i), paths[i]);
-  }
-  settings.UpdateFile();
   return true;
 }
 

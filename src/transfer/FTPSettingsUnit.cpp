@@ -38,6 +38,16 @@ bool ClaimName(ProfileFile& file, QString& site_name, const QString& entered,
   return true;
 }
 
+// A name the site list cannot hold is refused before anything is written: the user is told why
+// and goes back to the name, every entry kept.
+bool NameIsStorable(QLineEdit* site, Prompts& prompts) {
+  if (IsStorableSectionName(S(site->text()))) return true;
+  prompts.ShowMessage(Prompts::Kind::kWarning, res::kSiteNameNotStorable);
+  site->setFocus();
+  site->selectAll();
+  return false;
+}
+
 // OK saves; a refused write is shown and the dialog stays open.
 void AddOkCancel(QDialog* dialog, QGridLayout* grid, int row, QPushButton*& ok,
                  const std::function<bool()>& save, Prompts& prompts) {
@@ -121,6 +131,7 @@ void TFTPSettingsForm::LoadSite() {
 }
 
 bool TFTPSettingsForm::SaveSite() {
+  if (!NameIsStorable(site_, prompts_)) return false;
   ProfileFile file = FtpSitesFile(file_);
   if (!ClaimName(file, SiteName, site_->text(), res::kNewFTPSite, res::kFTPSiteExists, prompts_)) {
     return false;
@@ -163,6 +174,7 @@ void THTTPSettingsForm::LoadSite() {
 bool THTTPSettingsForm::SaveSite() {
   // The scheme goes in front at once, whether or not the save goes through.
   url_->setText(Q(WithHttpScheme(S(url_->text()))));
+  if (!NameIsStorable(site_, prompts_)) return false;
   ProfileFile file = HttpSitesFile(file_);
   if (!ClaimName(file, SiteName, site_->text(), res::kNewHTTPSite, res::kHTTPSiteExists,
                  prompts_)) {

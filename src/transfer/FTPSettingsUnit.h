@@ -20,8 +20,8 @@ class TFTPSettingsForm : public QDialog {
 
   QString SiteName;
   void LoadSite();
-  // Writes the record under the name typed; false (nothing written) when the user does not
-  // want an existing site overwritten. Raises "Unable to write to %s".
+  // Writes the record under the name typed; false (nothing written) when the name cannot be
+  // stored or the user does not want an existing site overwritten. Raises "Unable to write to %s".
   bool SaveSite();
 
   QLineEdit* site_edit() const { return site_; }

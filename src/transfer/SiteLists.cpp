@@ -23,8 +23,13 @@ RemotePath SplitRemotePath(const std::string& filename) {
   return path;
 }
 
-ProfileFile FtpSitesFile(const std::string& path) { return ProfileFile(path, 0600); }
-ProfileFile HttpSitesFile(const std::string& path) { return ProfileFile(path); }
+ProfileFile FtpSitesFile(const std::string& path) {
+  return ProfileFile(path, ProfileAccess::kOwnerOnly);
+}
+
+ProfileFile HttpSitesFile(const std::string& path) {
+  return ProfileFile(path, ProfileAccess::kOwnerOnly);
+}
 
 FTPSite ReadFTPSiteRecord(const ProfileFile& file, const std::string& name) {
   FTPSite site;

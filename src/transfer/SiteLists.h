@@ -28,7 +28,8 @@ struct RemotePath {
 // directory unless it is its only character or follows another separator.
 RemotePath SplitRemotePath(const std::string& filename);
 
-// ftp.ini holds passwords in plain text, so it is readable by its owner only.
+// ftp.ini holds passwords in plain text and http.ini addresses that may carry credentials, so
+// both are readable by their owner only, after every write.
 ProfileFile FtpSitesFile(const std::string& path);
 ProfileFile HttpSitesFile(const std::string& path);
 

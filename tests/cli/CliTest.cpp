@@ -1,4 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -53,6 +58,47 @@ TEST(CliTest, RewriteWritesWhatSaveWrites) {
   run = Cli({"rewrite", dir.File("missing.xml"), dir.File("out2.xml")});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("Cannot open file"), std::string::npos);
+}
+
+TEST(CliTest, WhatIsNoRegularFileIsReportedNotFatal) {
+  auto run = Cli({"check", "/dev/zero"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "/dev/zero: Cannot open file \"/dev/zero\". Not a regular file.\n");
+  TempDir dir;
+  WriteFile(dir.File("in.xml"), "<rss version=\"2.0\"><channel/></rss>");
+  run = Cli({"rewrite", dir.File("in.xml"), "/dev/null"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Cannot create file \"/dev/null\". Not a regular file.\n");
+}
+
+// The program itself, under a file-size limit, with SIGXFSZ as the shell leaves it.
+TEST(CliTest, RewriteUnderAFileSizeLimitFailsWithAMessage) {
+  TempDir dir;
+  std::string feed = "<rss version=\"2.0\"><channel><title>T</title>";
+  for (int i = 0; i < 500; ++i) feed += "<item><title>item</title></item>";
+  feed += "</channel></rss>";
+  WriteFile(dir.File("in.xml"), feed);
+  WriteFile(dir.File("out.xml"), "the old feed");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int err = ::open(dir.File("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    ::execl(QUILLCAST_CLI, "quillcast-cli", "rewrite", dir.File("in.xml").c_str(),
+            dir.File("out.xml").c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadFile(dir.File("err.txt")),
+            "Cannot create file \"" + dir.File("out.xml") + "\". File too large.\n");
+  EXPECT_EQ(ReadFile(dir.File("out.xml")), "the old feed");
+  EXPECT_EQ(testing::ListFolder(dir.path()), "err.txt in.xml out.xml");
 }
 
 TEST(CliTest, HelpVersionAndUsage) {

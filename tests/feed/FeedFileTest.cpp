@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include "common/AtomicFile.h"
 #include "feed/FeedFile.h"
 #include "feed/FeedTestUtil.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace quillcast {
 namespace {
@@ -84,6 +88,7 @@ TEST(FeedFileTest, SavingWritesCrLfLinesAndClearsModified) {
 
 TEST(FeedFileTest, FailedSaveLeavesThePreviousFileAndModified) {
   TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
   const std::string blocker = dir.File("plain");
   WriteFile(blocker, "x");
   auto doc = testing::Load(kFeed);
@@ -93,15 +98,44 @@ TEST(FeedFileTest, FailedSaveLeavesThePreviousFileAndModified) {
             "Cannot create file \"" + target + "\". Not a directory.");
   EXPECT_TRUE(doc->Modified());
 
-  const std::string existing = dir.File("feed.xml");
-  WriteFile(existing, "previous");
-  ::chmod(dir.path().c_str(), 0500);
-  if (::geteuid() != 0) {
-    EXPECT_NE(ErrorOf([&] { SaveFeedFile(*doc, existing); }), "(no error)");
-    EXPECT_EQ(ReadFile(existing), "previous");
+  const std::string read_only = dir.File("read-only.xml");
+  WriteFile(read_only, "previous");
+  testing::GiveToUnprivilegedUser(read_only);
+  ::chmod(read_only.c_str(), 0444);
+  const std::string too_large = dir.File("too-large.xml");
+  WriteFile(too_large, "previous");
+  const auto save = [&](const std::string& path) {
+    return testing::ErrorOf([&] { SaveFeedFile(*doc, path); }) +
+           (doc->Modified() ? " (modified)" : "");
+  };
+  EXPECT_EQ(testing::AsUnprivilegedUser([&] { return save(read_only); }).report,
+            "Cannot create file \"" + read_only + "\". Permission denied. (modified)");
+  const testing::ChildRun limited =
+      testing::InChild([&] { return save(too_large); },
+                       [] {
+                         IgnoreFileSizeSignal();
+                         const rlimit limit{64, 64};
+                         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+                       });
+  EXPECT_EQ(limited.status, 0);
+  EXPECT_EQ(limited.report, "Cannot create file \"" + too_large + "\". File too large. (modified)");
+  EXPECT_EQ(ReadFile(read_only), "previous");
+  EXPECT_EQ(ReadFile(too_large), "previous");
+  EXPECT_EQ(ListFolder(dir.path()), "plain read-only.xml too-large.xml");
+}
+
+TEST(FeedFileTest, OpeningWhatIsNoRegularFileIsRefused) {
+  TempDir dir;
+  const std::string fifo = dir.File("fifo.xml");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    EXPECT_EQ(ErrorOf([&] { ReadFeedFile(path); }),
+              "Cannot open file \"" + path + "\". Not a regular file.");
   }
-  ::chmod(dir.path().c_str(), 0700);
-  EXPECT_EQ(ListFolder(dir.path()), "feed.xml plain");
+  const std::string link = dir.File("link.xml");
+  ASSERT_EQ(::symlink("/dev/zero", link.c_str()), 0);
+  EXPECT_EQ(ErrorOf([&] { ReadFeedFile(link); }),
+            "Cannot open file \"" + link + "\". Not a regular file.");
 }
 
 }  // namespace

@@ -1,13 +1,22 @@
+#include <sys/resource.h>
+
+#include <QEventLoop>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScreen>
 #include <QStatusTipEvent>
+#include <QTimer>
+#include <climits>
 
+#include "common/AtomicFile.h"
 #include "common/Error.h"
+#include "common/qt/DialogButtons.h"
 #include "feed/FeedFile.h"
 #include "feed/RSSReader.h"
 #include "feed/RSSWriter.h"
 #include "feed/ui/ItemGrid.h"
 #include "shell/ReopenList.h"
+#include "support/Unprivileged.h"
 #include "ui/UiFixture.h"
 
 namespace quillcast {
@@ -279,6 +288,94 @@ TEST_F(MainWindowTest, ChildFormPlacement) {
   ProcessEvents();
   EXPECT_EQ(Settings().ReadInteger("ChildForm", "ChildFormLeft", -1), 25);
   EXPECT_EQ(Settings().ReadInteger("ChildForm", "ChildFormHeight", -1), 310);
+}
+
+TEST(PlacementTest, FitsInsideTheAreaWithoutOverflow) {
+  const QRect area(0, 20, 800, 580);
+  const struct {
+    long long left, top, width, height;
+    QRect fitted;
+  } cases[] = {
+      {30, 40, 640, 480, QRect(30, 40, 640, 480)},
+      {INT_MAX, INT_MAX, INT_MAX, INT_MAX, QRect(0, 20, 800, 580)},
+      {INT_MIN, INT_MIN, 300, 200, QRect(0, 20, 300, 200)},
+      {700, 500, 300, 200, QRect(500, 400, 300, 200)},  // moved back inside
+      {10, 30, -5, 0, QRect(10, 30, 1, 1)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FitPlacement(c.left, c.top, c.width, c.height, area), c.fitted)
+        << c.left << "," << c.top << " " << c.width << "x" << c.height;
+  }
+  EXPECT_EQ(FitPlacement(INT_MAX, 5, INT_MAX, 10, QRect()).width(), QWIDGETSIZE_MAX)
+      << "nothing to fit into yet: still no larger than a widget can be";
+}
+
+TEST_F(MainWindowTest, StoredPlacementsAreKeptInsideTheScreenAndTheWorkspace) {
+  auto settings = Settings();
+  settings.WriteInteger("MainForm", "MainFormWindowState", 0);
+  settings.WriteInteger("MainForm", "MainFormTop", -2000000000);
+  settings.WriteInteger("MainForm", "MainFormLeft", 2000000000);
+  settings.WriteInteger("MainForm", "MainFormWidth", 2147483647);
+  settings.WriteInteger("MainForm", "MainFormHeight", 2147483647);
+  {
+    TMainForm main(paths_, prompts_, dialogs_);
+    const QRect screen = main.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(main.geometry()))
+        << main.geometry().x() << "," << main.geometry().y() << " " << main.geometry().width()
+        << "x" << main.geometry().height();
+  }
+
+  // A document window dragged partly off the workspace and closed there.
+  settings.WriteInteger("ChildForm", "ChildFormWindowState", 0);
+  TMDIChild* first = Main().OpenDocument(Feed("a.xml"));
+  const QRect workspace = Main().workspace()->viewport()->rect();
+  first->setGeometry(-150, 40, 300, 200);
+  first->close();
+  ProcessEvents();
+  EXPECT_EQ(Settings().ReadInteger("ChildForm", "ChildFormLeft", 0), -150);
+  TMDIChild* next = Main().OpenDocument(Q(File("a.xml")));
+  EXPECT_EQ(next->geometry(), QRect(0, 40, 300, 200));
+  next->close();
+  ProcessEvents();
+  settings.WriteInteger("ChildForm", "ChildFormWidth", 1000000);
+  settings.WriteInteger("ChildForm", "ChildFormHeight", 1000000);
+  next = Main().OpenDocument(Q(File("a.xml")));
+  EXPECT_EQ(next->geometry(), workspace);
+}
+
+// Ctrl+S in the editor under a file-size limit: the save fails with a message, the program and
+// its documents live on, the file on disk is whole.
+TEST_F(MainWindowTest, SaveUnderAFileSizeLimitReportsTheFailureAndKeepsTheDocument) {
+  std::string big =
+      "<rss version=\"2.0\"><channel><title>T</title><link>http://e/</link>"
+      "<description>D</description>";
+  for (int i = 0; i < 200; ++i) big += "<item><title>an item of the feed</title></item>";
+  big += "</channel></rss>";
+  WriteFile(File("feed.xml"), big);
+  TMDIChild* child = Main().OpenDocument(Q(File("feed.xml")));
+  Main().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+  // The child process runs no event loop: the parent's painting threads are not in it.
+  const testing::ChildRun run = testing::InChild(
+      [&] {
+        Type(child->BoxOf("title"), "Changed");
+        if (!child->document().HasUnsavedChanges()) return std::string("typing changed nothing");
+        Main().UpdateActions();  // as when the event loop goes idle between keys
+        QTest::keyClick(child->BoxOf("title"), Qt::Key_S, Qt::ControlModifier);
+        return prompts_.Errors().join("|").toStdString() +
+               (child->document().HasUnsavedChanges() ? " (unsaved)" : " (saved)") + " " +
+               child->Caption().toStdString();
+      },
+      [] {
+        IgnoreFileSizeSignal();
+        const rlimit limit{4096, 4096};
+        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+      });
+  EXPECT_EQ(run.status, 0) << "128 + signal: the editor died";
+  EXPECT_EQ(run.report, "error: Cannot create file \"" + File("feed.xml") +
+                            "\". File too large. (unsaved) " + File("feed.xml"));
+  EXPECT_EQ(ReadFile(File("feed.xml")), big);
+  EXPECT_EQ(testing::ListFolder(dir_.path()), "feed.xml");
 }
 
 TEST_F(MainWindowTest, ItemCountAndStatusPanels) {

@@ -1,3 +1,4 @@
+#include <QClipboard>
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QTimer>
@@ -126,6 +127,61 @@ TEST_F(SiteDialogsTest, HttpUrlsKeepHttpAndHttpsInAnyCase) {
   EXPECT_FALSE(again.SaveSite());
   EXPECT_EQ(again.url_edit()->text(), "http://feeds.example")
       << "the field shows the scheme at once";
+}
+
+// Typed, or pasted where a line break can come in, then OK clicked.
+void EnterName(QLineEdit* box, const QString& name) {
+  box->setFocus();
+  box->selectAll();
+  if (name.contains('\n')) {
+    QApplication::clipboard()->setText(name);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+  } else {
+    QTest::keyClicks(box, name);
+  }
+}
+
+TEST_F(SiteDialogsTest, NamesTheSiteListCannotHoldAreRefusedAndTheDialogStaysOpen) {
+  WriteFile(Ftp(), "[Home]\nHost=h\n");
+  const std::string before = ReadFile(Ftp());
+  const QString refused = QString("message: ") + res::kSiteNameNotStorable;
+  for (const QString& name : {QString("Sq]uare"), QString("Two\nLines"), QString(" Lead"),
+                              QString("Trail "), QString("Home]")}) {
+    TFTPSettingsForm form(Ftp(), prompts_);
+    form.SiteName = "Home";
+    form.LoadSite();
+    form.show();
+    EnterName(form.site_edit(), name);
+    ASSERT_EQ(form.site_edit()->text(), name) << "the box holds what was entered";
+    form.password_edit()->setFocus();
+    QTest::keyClicks(form.password_edit(), "secret");
+    prompts_.log.clear();
+    QTest::mouseClick(form.ok_button(), Qt::LeftButton);
+    EXPECT_EQ(prompts_.log, QStringList{refused}) << S(name);
+    EXPECT_TRUE(form.isVisible()) << S(name);
+    EXPECT_EQ(form.site_edit()->text(), name);
+    EXPECT_EQ(form.password_edit()->text(), "secret");
+    EXPECT_EQ(form.focusWidget(), form.site_edit()) << "back to the name";
+    EXPECT_EQ(ReadFile(Ftp()), before) << S(name);
+  }
+
+  THTTPSettingsForm http(Http(), prompts_);
+  http.SiteName = res::kNewHTTPSite;
+  http.LoadSite();
+  http.show();
+  EnterName(http.site_edit(), "News]");
+  QTest::keyClicks(http.url_edit(), "example.org");
+  prompts_.log.clear();
+  QTest::mouseClick(http.ok_button(), Qt::LeftButton);
+  EXPECT_EQ(prompts_.log, QStringList{refused});
+  EXPECT_TRUE(http.isVisible());
+  EXPECT_FALSE(std::filesystem::exists(Http()));
+
+  // A name that can be stored goes through and closes the dialog.
+  EnterName(http.site_edit(), "News");
+  QTest::mouseClick(http.ok_button(), Qt::LeftButton);
+  EXPECT_FALSE(http.isVisible());
+  EXPECT_EQ(ReadHTTPSiteURL(HttpSitesFile(Http()), "News"), "http://example.org");
 }
 
 TEST_F(SiteDialogsTest, TransferDialogListsWarnsAndRemoves) {

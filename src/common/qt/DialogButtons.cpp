@@ -1,5 +1,7 @@
 #include "common/qt/DialogButtons.h"
 
+#include <QWidget>
+#include <algorithm>
 #include <string>
 
 namespace quillcast {
@@ -19,14 +21,32 @@ OkCancel MakeOkCancel(QDialog* dialog, std::function<bool()> on_ok) {
 }
 
 QRect ReadPlacement(const ProfileFile& settings, const char* section, const char* prefix,
-                    const QRect& current) {
+                    const QRect& current, const QRect& available) {
   const std::string p = prefix;
-  QRect bounds = current;
-  bounds.moveTop(settings.ReadInteger(section, p + "Top", bounds.top()));
-  bounds.moveLeft(settings.ReadInteger(section, p + "Left", bounds.left()));
-  bounds.setWidth(settings.ReadInteger(section, p + "Width", bounds.width()));
-  bounds.setHeight(settings.ReadInteger(section, p + "Height", bounds.height()));
-  return bounds;
+  const long long top = settings.ReadInteger(section, p + "Top", current.top());
+  const long long left = settings.ReadInteger(section, p + "Left", current.left());
+  const long long width = settings.ReadInteger(section, p + "Width", current.width());
+  const long long height = settings.ReadInteger(section, p + "Height", current.height());
+  return FitPlacement(left, top, width, height, available);
+}
+
+QRect FitPlacement(long long left, long long top, long long width, long long height,
+                   const QRect& available) {
+  if (available.isEmpty()) {
+    width = std::clamp<long long>(width, 1, QWIDGETSIZE_MAX);
+    height = std::clamp<long long>(height, 1, QWIDGETSIZE_MAX);
+    left = std::clamp<long long>(left, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    top = std::clamp<long long>(top, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else {
+    width = std::clamp<long long>(width, 1, available.width());
+    height = std::clamp<long long>(height, 1, available.height());
+    left =
+        std::clamp<long long>(left, available.left(), available.left() + available.width() - width);
+    top =
+        std::clamp<long long>(top, available.top(), available.top() + available.height() - height);
+  }
+  return QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
+               static_cast<int>(height));
 }
 
 void WritePlacement(ProfileFile& settings, const char* section, const char* prefix,

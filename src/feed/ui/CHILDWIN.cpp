@@ -586,7 +586,10 @@ void TMDIChild::LoadWindowPlacement() {
   const int state = ini.ReadInteger(kSection, "ChildFormWindowState", 2);
   if (state == 0) {
     showNormal();
-    setGeometry(ReadPlacement(ini, kSection, "ChildForm", geometry()));
+    // Kept inside the workspace: a stored placement may be off it or larger than it.
+    const QWidget* workspace = parentWidget();
+    setGeometry(ReadPlacement(ini, kSection, "ChildForm", geometry(),
+                              workspace != nullptr ? workspace->rect() : QRect()));
   } else if (state == 1) {
     showMinimized();
   } else {
