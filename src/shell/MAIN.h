@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPointer>
 #include <optional>
 #include <vector>
 
@@ -82,6 +83,12 @@ class TMainForm : public QMainWindow, public DocumentHost {
   void UpdateItemCount() override;
   void ShowItemInspector() override;
   void DocumentClosing(TMDIChild& child) override;
+  bool SubmitToolWindows(TMDIChild& child) override;
+  // The one gate of every command: the active document's pending input is committed first (a
+  // refusal stops the command), then the handler runs inside the error guard.
+  bool RunCommand(const std::function<void()>& handler);
+  // Lets go of the tool windows and deletes the documents, each told the application ends.
+  void ShutDown();
   // The enabling rules; they run whenever the event loop is about to go idle.
   void UpdateActions();
 
@@ -108,6 +115,8 @@ class TMainForm : public QMainWindow, public DocumentHost {
   void LoadIcons();
   QIcon IconAt(int position) const;
   void RebuildWindowMenu();
+  void UpdateCommandStates();
+  void ActiveDocumentChanged(QMdiSubWindow* window);
   bool Guard(const std::function<void()>& action);
   std::string SettingsFile() const { return paths_.SettingsFile(); }
   void OpenUrl(const QString& url);
@@ -127,6 +136,9 @@ class TMainForm : public QMainWindow, public DocumentHost {
   QAction* toolbar_copy_ = nullptr;
   QAction* toolbar_paste_ = nullptr;
   QLabel* panels_[3] = {};
+  // The document whose pending input was last committed on a change of the active document.
+  QPointer<TMDIChild> active_document_;
+  bool updating_actions_ = false;
   int new_file_counter_ = 0;
   int window_state_ = 2;
   bool show_startup_ = true;

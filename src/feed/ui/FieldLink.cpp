@@ -53,6 +53,7 @@ void FieldLink::Setup(const FieldDef& def, bool limit_length) {
   } else if (limit_length && def.kind == FieldKind::kText && def.cut_to_width && def.width > 0) {
     box_->setMaxLength(def.width);
   }
+  watched_ = box_;
   box_->installEventFilter(this);
   connect(box_, &QLineEdit::textEdited, this, &FieldLink::OnTextEdited);
   connect(box_, &QLineEdit::editingFinished, this, [this] { Commit(); });
@@ -67,6 +68,12 @@ void FieldLink::SetTable(DataSet* table) {
   typed_ = false;
   if (table_ != nullptr) table_->AddObserver(this);
   Refresh();
+}
+
+void FieldLink::Detach() {
+  if (table_ != nullptr) table_->RemoveObserver(this);
+  table_ = nullptr;
+  typed_ = false;
 }
 
 void FieldLink::Refresh(bool record_changed) {
@@ -121,13 +128,46 @@ bool FieldLink::Commit() {
 }
 
 bool FieldLink::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == box_ && event->type() == QEvent::KeyPress &&
+  if (watched == watched_ && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && typed_) {
     typed_ = false;
     Refresh();
     return true;
   }
   return QObject::eventFilter(watched, event);
+}
+
+bool FieldLinkGroup::Submit() {
+  for (FieldLink* link : links_) {
+    if (!link->HasTypedText()) continue;
+    if (!link->Commit()) {
+      // The refused text stays where the user typed it.
+      if (link->box() != nullptr) link->box()->setFocus();
+      return false;
+    }
+  }
+  return true;
+}
+
+void FieldLinkGroup::SubmitOrThrow() {
+  for (FieldLink* link : links_) link->WriteTypedText();
+}
+
+void FieldLinkGroup::Revert() {
+  for (FieldLink* link : links_) link->Refresh(true);
+}
+
+bool FieldLinkGroup::SetTable(DataSet* table) {
+  if (table == table_) return true;
+  if (!Submit()) return false;
+  table_ = table;
+  for (FieldLink* link : links_) link->SetTable(table);
+  return true;
+}
+
+void FieldLinkGroup::Detach() {
+  for (FieldLink* link : links_) link->Detach();
+  table_ = nullptr;
 }
 
 }  // namespace quillcast
