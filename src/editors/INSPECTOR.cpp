@@ -215,7 +215,8 @@ QToolButton* TItemInspectorForm::AddButton(const char* name, bool tab_stop,
   button->setText("...");
   button->setFixedSize(21, 21);
   button->setFocusPolicy(tab_stop ? Qt::StrongFocus : Qt::ClickFocus);
-  connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+  connect(button, &QToolButton::clicked, this,
+          [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
   return button;
 }
 

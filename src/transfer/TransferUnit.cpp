@@ -75,13 +75,20 @@ TTransferForm::TTransferForm(Use use, AppPaths paths, Prompts& prompts, TInterne
   transfer_button_->setDefault(use != Use::kManage);
   transfer_button_->setVisible(use != Use::kManage);
 
-  connect(add, &QPushButton::clicked, this, &TTransferForm::AddButtonClick);
-  connect(edit, &QPushButton::clicked, this, &TTransferForm::EditButtonClick);
-  connect(remove, &QPushButton::clicked, this, &TTransferForm::RemoveButtonClick);
-  connect(transfer_button_, &QPushButton::clicked, this, &TTransferForm::TransferButtonClick);
+  // Each button runs inside the error guard: reading a site or a transfer may raise.
+  const auto guarded = [this](void (TTransferForm::*handler)()) {
+    return [this, handler] { Guarded(prompts_, [this, handler] { (this->*handler)(); }); };
+  };
+  connect(add, &QPushButton::clicked, this, guarded(&TTransferForm::AddButtonClick));
+  connect(edit, &QPushButton::clicked, this, guarded(&TTransferForm::EditButtonClick));
+  connect(remove, &QPushButton::clicked, this, guarded(&TTransferForm::RemoveButtonClick));
+  connect(transfer_button_, &QPushButton::clicked, this,
+          guarded(&TTransferForm::TransferButtonClick));
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ftp_sites_, &QListWidget::doubleClicked, this, &TTransferForm::TransferButtonClick);
-  connect(http_sites_, &QListWidget::doubleClicked, this, &TTransferForm::TransferButtonClick);
+  connect(ftp_sites_, &QListWidget::doubleClicked, this,
+          guarded(&TTransferForm::TransferButtonClick));
+  connect(http_sites_, &QListWidget::doubleClicked, this,
+          guarded(&TTransferForm::TransferButtonClick));
 
   auto* side = new QVBoxLayout;
   side->addWidget(add);
