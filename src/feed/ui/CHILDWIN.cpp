@@ -288,8 +288,10 @@ void TMDIChild::BuildWindow() {
   connect(item_model_, &ItemGridModel::cursorMoved, this, &TMDIChild::FollowCursor);
   connect(item_grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &TMDIChild::OnGridCurrentChanged);
-  connect(item_grid_, &ItemGrid::ellipsisClicked, this,
-          [this](const QModelIndex& index) { Guard([&] { ItemDBGEditButtonClick(index); }); });
+  // The "..." of a cell starts from the cell's value with what was typed into it.
+  connect(item_grid_, &ItemGrid::ellipsisClicked, this, [this](const QModelIndex& index) {
+    if (CommitPendingInput()) Guard([&] { ItemDBGEditButtonClick(index); });
+  });
   connect(item_grid_, &QTableView::doubleClicked, this,
           GuardedHandler(&TMDIChild::ItemDBGDblClick));
   connect(item_grid_->verticalHeader(), &QHeaderView::sectionDoubleClicked, this,
