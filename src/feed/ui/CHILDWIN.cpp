@@ -85,6 +85,9 @@ TMDIChild::~TMDIChild() {
   navigator_->SetTable(nullptr);
   links_.Detach();
   item_model_->Detach();
+  // The widgets go while the window is whole: a box losing the focus as it dies still reaches
+  // a live window.
+  delete widget();
   // Destruction writes the placement, also when the application ends.
   try {
     SaveWindowPlacement();

@@ -124,6 +124,7 @@ void FieldLink::WriteTypedText() {
 }
 
 bool FieldLink::Commit() {
+  if (!typed_ || table_ == nullptr) return true;
   return guard_([this] { WriteTypedText(); });
 }
 
