@@ -176,10 +176,16 @@ TEST_F(PendingInputTest, ARefusedCellTextStopsTheCommandAndStaysInItsEditor) {
   TMDIChild& child = Open();
   TypeIntoCell(child.grid(), 0, kItLength, "12abc");
   QLineEdit* editor = CellEditor(child.grid());
+  const QString refusal =
+      "error: '12abc' is not a valid integer value for field 'Enclosure length (bytes)'";
+  QTest::keyClick(editor, Qt::Key_Return);
+  ProcessEvents();
+  EXPECT_EQ(prompts_.Errors(), QStringList{refusal});
+  ASSERT_EQ(CellEditor(child.grid()), editor) << "Enter keeps a refused text in its editor";
+  EXPECT_EQ(editor->text(), "12abc");
+
   PressCtrlS(editor);
-  EXPECT_EQ(prompts_.Errors(),
-            QStringList{"error: '12abc' is not a valid integer value for field 'Enclosure "
-                        "length (bytes)'"});
+  EXPECT_EQ(prompts_.Errors(), (QStringList{refusal, refusal}));
   EXPECT_EQ(ReadFile(File("feed.xml")), kSmallFeed) << "the command did not run";
   ASSERT_EQ(CellEditor(child.grid()), editor) << "the editor stays open";
   EXPECT_EQ(editor->text(), "12abc");
