@@ -78,7 +78,6 @@ class FieldLinkGroup {
  public:
   void Add(FieldLink* link) { links_.push_back(link); }
   const std::vector<FieldLink*>& links() const { return links_; }
-  DataSet* table() const { return table_; }
 
   // Writes the typed text of every box into its field. Stops at the first refusal, which is
   // shown; that box keeps the focus and the user's text, and the result is false.
