@@ -75,12 +75,13 @@ TItemInspectorForm::TItemInspectorForm(std::string settings_path, Prompts& promp
     navigator_->button(static_cast<DataNavigator::Button>(b))->setMinimumSize(0, 0);
     navigator_->button(static_cast<DataNavigator::Button>(b))->setFixedSize(20, 21);
   }
-  // Text typed into a box reaches its field before the navigator acts.
-  navigator_->SetBeforeAction([this] {
-    for (FieldLink* link : links_) {
-      if (!link->Commit()) return false;
+  // Text typed into a box reaches its field before the navigator acts; Cancel drops it.
+  navigator_->SetBeforeAction([this](DataNavigator::Button button) {
+    if (button == DataNavigator::kCancel) {
+      links_.Revert();
+      return true;
     }
-    return true;
+    return links_.Submit();
   });
   header_layout->addWidget(icon);
   header_layout->addWidget(title);
@@ -162,7 +163,7 @@ TItemInspectorForm::TItemInspectorForm(std::string settings_path, Prompts& promp
   for (const char* type : kMediaTypes) type_box_->addItem(type);
   // The type box takes any length of text; the field keeps its first 20 characters.
   const int type = ItemFieldIndex("type");
-  links_.push_back(new FieldLink(
+  links_.Add(new FieldLink(
       nullptr, FeedDocument::ItemFieldDefs()[static_cast<size_t>(type)], type, type_box_,
       [this](const std::function<void()>& action) { return Guard(action); }, false));
   QLineEdit* length = AddBox("length");
@@ -201,7 +202,7 @@ bool TItemInspectorForm::Guard(const std::function<void()>& action) {
 QLineEdit* TItemInspectorForm::AddBox(const char* field, bool limit_length) {
   auto* box = new QLineEdit;
   const int index = ItemFieldIndex(field);
-  links_.push_back(new FieldLink(
+  links_.Add(new FieldLink(
       nullptr, FeedDocument::ItemFieldDefs()[static_cast<size_t>(index)], index, box,
       [this](const std::function<void()>& action) { return Guard(action); }, limit_length));
   return box;
@@ -214,12 +215,13 @@ QToolButton* TItemInspectorForm::AddButton(const char* name, bool tab_stop,
   button->setText("...");
   button->setFixedSize(21, 21);
   button->setFocusPolicy(tab_stop ? Qt::StrongFocus : Qt::ClickFocus);
-  connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+  connect(button, &QToolButton::clicked, this,
+          [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
   return button;
 }
 
 QLineEdit* TItemInspectorForm::BoxOf(const std::string& field) const {
-  for (FieldLink* link : links_) {
+  for (FieldLink* link : links_.links()) {
     if (FeedDocument::ItemFieldDefs()[static_cast<size_t>(link->field())].name == field) {
       return link->box();
     }
@@ -231,11 +233,20 @@ QToolButton* TItemInspectorForm::ButtonNamed(const QString& name) const {
   return findChild<QToolButton*>(name);
 }
 
-void TItemInspectorForm::SetItemDataSet(DataSet* items) {
+bool TItemInspectorForm::SetItemDataSet(DataSet* items) {
+  if (!links_.SetTable(items)) return false;
   items_ = items;
-  for (FieldLink* link : links_) link->SetTable(items);
   type_box_->setEnabled(items != nullptr);
   navigator_->SetTable(items);
+  return true;
+}
+
+void TItemInspectorForm::DetachItemDataSet() {
+  links_.Detach();
+  navigator_->SetTable(nullptr);
+  items_ = nullptr;
+  for (FieldLink* link : links_.links()) link->Refresh();
+  type_box_->setEnabled(false);
 }
 
 void TItemInspectorForm::EditSetPost(const char* field, const std::string& text) {

@@ -9,6 +9,7 @@
 #include "common/qt/Prompts.h"
 #include "editors/ToolWindow.h"
 #include "feed/DataSet.h"
+#include "feed/ui/FieldLink.h"
 
 class QComboBox;
 class QLineEdit;
@@ -18,7 +19,6 @@ namespace quillcast {
 
 class DataNavigator;
 class EditDialogs;
-class FieldLink;
 
 class TItemInspectorForm : public ToolWindow {
   Q_OBJECT
@@ -27,9 +27,14 @@ class TItemInspectorForm : public ToolWindow {
   TItemInspectorForm(std::string settings_path, Prompts& prompts, EditDialogs& dialogs,
                      QWidget* parent = nullptr);
 
-  // The item table the boxes show and edit, or none.
-  void SetItemDataSet(DataSet* items);
+  // The item table the boxes show and edit, or none. Text typed into a box goes to the old
+  // table first; false, still on the old table, when that was refused.
+  bool SetItemDataSet(DataSet* items);
   DataSet* ItemDataSet() const { return items_; }
+  // Lets go of the table without touching it (it is being freed); the boxes empty.
+  void DetachItemDataSet();
+  // Text typed into a box reaches its field; false when refused (the refusal is shown).
+  bool Submit() { return links_.Submit(); }
 
   void LoadSettings();
   void SaveSettings();
@@ -62,7 +67,7 @@ class TItemInspectorForm : public ToolWindow {
   DataNavigator* navigator_ = nullptr;
   QTabWidget* pages_ = nullptr;
   QComboBox* type_box_ = nullptr;
-  std::vector<FieldLink*> links_;
+  FieldLinkGroup links_;
 };
 
 }  // namespace quillcast

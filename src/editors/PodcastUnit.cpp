@@ -103,7 +103,13 @@ TPodcastForm::TPodcastForm(std::string settings_path, Prompts& prompts, EditDial
     navigator_->button(b)->setFixedSize(20, 21);
   }
   // Text typed into a box reaches its record before the navigator acts.
-  navigator_->SetBeforeAction([this] { return CommitTypedText(); });
+  navigator_->SetBeforeAction([this](DataNavigator::Button button) {
+    if (button == DataNavigator::kCancel) {
+      RevertTypedText();
+      return true;
+    }
+    return CommitTypedText();
+  });
   header_layout->addWidget(icon);
   header_layout->addWidget(title);
   header_layout->addStretch();
@@ -432,6 +438,13 @@ bool TPodcastForm::CommitTypedText() {
     }
   }
   return guid_link_->Commit();
+}
+
+void TPodcastForm::RevertTypedText() {
+  for (auto* links : {&show_links_, &episode_links_}) {
+    for (ExtensionLink* link : *links) link->Refresh(true);
+  }
+  guid_link_->Refresh(true);
 }
 
 QLineEdit* TPodcastForm::BoxNamed(const QString& name) const {

@@ -41,6 +41,8 @@ class TPodcastForm : public ToolWindow {
   void SaveSettings();
   // Writes what was typed into a box into its record; false when a value was refused.
   bool CommitTypedText();
+  // Puts the stored values back into the boxes, dropping what was typed.
+  void RevertTypedText();
 
   // The box of a tag, by the object name it carries ("ExplicitCB", "DurationEdit" ...).
   QLineEdit* BoxNamed(const QString& name) const;

@@ -1,6 +1,7 @@
 #include "feed/DataSet.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -78,6 +79,8 @@ ExtraXml::Part& ExtraXml::PartFor(std::string_view part_name) {
 
 DataSet::DataSet(std::string name, std::vector<FieldDef> fields)
     : name_(std::move(name)), fields_(std::move(fields)) {}
+
+DataSet::~DataSet() { assert(observers_.empty() && "a view still watches a table being freed"); }
 
 int DataSet::FieldIndex(std::string_view field_name) const {
   for (size_t i = 0; i < fields_.size(); ++i) {

@@ -116,6 +116,8 @@ class DataSet {
   Hooks hooks;
 
   DataSet(std::string name, std::vector<FieldDef> fields);
+  // Every observer has let go before the table is freed.
+  ~DataSet();
   DataSet(const DataSet&) = delete;
   DataSet& operator=(const DataSet&) = delete;
 

@@ -10,11 +10,13 @@
 
 namespace quillcast {
 
-TFindForm::TFindForm(Prompts& prompts, std::function<TMDIChild*()> active_document, QWidget* parent)
+TFindForm::TFindForm(Prompts& prompts, std::function<TMDIChild*()> active_document, Gate gate,
+                     QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
       prompts_(prompts),
-      active_document_(std::move(active_document)) {
+      active_document_(std::move(active_document)),
+      gate_(std::move(gate)) {
   setWindowTitle("Find");
   setObjectName("FindForm");
   setModal(false);
@@ -47,7 +49,9 @@ TFindForm::TFindForm(Prompts& prompts, std::function<TMDIChild*()> active_docume
   layout->addWidget(cancel_button_, 1, 3, Qt::AlignTop);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(find_button_, &QPushButton::clicked, this, &TFindForm::FindNextExecute);
+  // Find Next is a command like the main window's: it passes the same gate.
+  connect(find_button_, &QPushButton::clicked, this,
+          [this] { gate_([this] { FindNextExecute(); }); });
   // Closing only hides the window; its text and options stay for the next time.
   connect(cancel_button_, &QPushButton::clicked, this, &QDialog::hide);
   connect(find_what_, &QLineEdit::textChanged, this, &TFindForm::FindNextUpdate);

@@ -18,8 +18,12 @@ class TFindForm : public QDialog {
   Q_OBJECT
 
  public:
+  // Runs a handler behind the main window's command gate: pending input first, then the
+  // handler inside the error guard.
+  using Gate = std::function<bool(const std::function<void()>&)>;
+
   // `active_document` gives the document the search runs on (none: Find Next is disabled).
-  TFindForm(Prompts& prompts, std::function<TMDIChild*()> active_document,
+  TFindForm(Prompts& prompts, std::function<TMDIChild*()> active_document, Gate gate,
             QWidget* parent = nullptr);
 
   void FindNextExecute();
@@ -37,6 +41,7 @@ class TFindForm : public QDialog {
  private:
   Prompts& prompts_;
   std::function<TMDIChild*()> active_document_;
+  Gate gate_;
   QLineEdit* find_what_;
   QPushButton* find_button_;
   QPushButton* cancel_button_;

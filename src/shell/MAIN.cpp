@@ -56,14 +56,7 @@ TMainForm::TMainForm(AppPaths paths, Prompts& prompts, EditDialogs& dialogs, QWi
   workspace_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   workspace_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(workspace_);
-  connect(workspace_, &QMdiArea::subWindowActivated, this, [this] {
-    // The inspector follows the active document; then the item count.
-    if (inspector_ != nullptr) {
-      TMDIChild* active = ActiveChild();
-      inspector_->SetItemDataSet(active != nullptr ? &active->ItemCDS() : nullptr);
-    }
-    UpdateItemCount();
-  });
+  connect(workspace_, &QMdiArea::subWindowActivated, this, &TMainForm::ActiveDocumentChanged);
 
   new_file_counter_ = 0;
   LoadMainSettings();
@@ -77,22 +70,39 @@ TMainForm::TMainForm(AppPaths paths, Prompts& prompts, EditDialogs& dialogs, QWi
 
   // The find dialog is created once, hidden.
   find_form_ = new TFindForm(
-      prompts_, [this] { return ActiveChild(); }, this);
+      prompts_, [this] { return ActiveChild(); },
+      [this](const std::function<void()>& handler) { return RunCommand(handler); }, this);
 
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
           &TMainForm::UpdateActions);
   UpdateActions();
 }
 
-TMainForm::~TMainForm() {
-  // The document windows go first, each writing its placement as it is destroyed.
-  for (TMDIChild* child : Children()) {
+TMainForm::~TMainForm() { ShutDown(); }
+
+void TMainForm::ShutDown() {
+  SetToolWindows(nullptr, nullptr);
+  // The document windows go first, each writing its placement as it is destroyed; closed ones
+  // still waiting for their deletion too, so that none outlives the main window.
+  disconnect(workspace_, &QMdiArea::subWindowActivated, this, &TMainForm::ActiveDocumentChanged);
+  QList<TMDIChild*> documents = Children();
+  for (TMDIChild* child : workspace_->findChildren<TMDIChild*>()) {
+    if (!documents.contains(child)) documents.append(child);
+  }
+  for (TMDIChild* child : documents) {
     child->SetClosingWithApplication();
+    child->DetachHost();
     delete child;
   }
 }
 
 bool TMainForm::Guard(const std::function<void()>& action) { return Guarded(prompts_, action); }
+
+bool TMainForm::RunCommand(const std::function<void()>& handler) {
+  TMDIChild* active = ActiveChild();
+  if (active != nullptr && !active->CommitPendingInput()) return false;
+  return Guard(handler);
+}
 
 // --- Icons, commands, menus, toolbar, status bar ---------------------------------------------
 
@@ -134,8 +144,14 @@ QAction* TMainForm::AddCommand(const char* name, const char* caption, const char
 }
 
 void TMainForm::BuildCommands() {
+  // Every command passes the gate; the text commands act on the typed text itself, so they
+  // only run inside the error guard.
   const auto on = [this](const char* name, auto handler) {
-    connect(commands_.value(name), &QAction::triggered, this, [this, handler] { handler(); });
+    connect(commands_.value(name), &QAction::triggered, this,
+            [this, handler] { RunCommand(handler); });
+  };
+  const auto on_text = [this](const char* name, auto handler) {
+    connect(commands_.value(name), &QAction::triggered, this, [this, handler] { Guard(handler); });
   };
   AddCommand("HelpContent", "Help", nullptr, Qt::Key_F1, 12);
   AddCommand("FileNew", "New", "New|Create a new file", QKeySequence("Ctrl+N"), 0);
@@ -173,19 +189,19 @@ void TMainForm::BuildCommands() {
 
   on("HelpContent",
      [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(paths_.HelpIndex()))); });
-  on("FileNew", [this] { Guard([this] { FileNewExecute(); }); });
-  on("FileOpen", [this] { Guard([this] { FileOpenExecute(); }); });
+  on("FileNew", [this] { FileNewExecute(); });
+  on("FileOpen", [this] { FileOpenExecute(); });
   on("FileClose", [this] { FileCloseExecute(); });
-  on("FileSave", [this] { Guard([this] { FileSaveExecute(); }); });
-  on("FileSaveAs", [this] { Guard([this] { FileSaveAsExecute(); }); });
+  on("FileSave", [this] { FileSaveExecute(); });
+  on("FileSaveAs", [this] { FileSaveAsExecute(); });
   on("FileExit", [this] { close(); });
-  on("EditCut", [] {
+  on_text("EditCut", [] {
     if (QLineEdit* box = FocusedTextBox()) box->cut();
   });
-  on("EditCopy", [] {
+  on_text("EditCopy", [] {
     if (QLineEdit* box = FocusedTextBox()) box->copy();
   });
-  on("EditPaste", [] {
+  on_text("EditPaste", [] {
     if (QLineEdit* box = FocusedTextBox()) box->paste();
   });
   on("WindowCascade", [this] { workspace_->cascadeSubWindows(); });
@@ -198,16 +214,14 @@ void TMainForm::BuildCommands() {
     if (ActiveChild() != nullptr) find_form_->ShowFind();
   });
   on("ItemsColumns", [this] {
-    Guard([this] {
-      TMDIChild* child = ActiveChild();
-      if (child != nullptr && ChooseVisibleColumns(child->grid(), this)) child->SaveColVisibility();
-    });
+    TMDIChild* child = ActiveChild();
+    if (child != nullptr && ChooseVisibleColumns(child->grid(), this)) child->SaveColVisibility();
   });
-  on("FileUpload", [this] { Guard([this] { FileUploadExecute(); }); });
-  on("FileDownload", [this] { Guard([this] { FileDownloadExecute(); }); });
-  on("ItemsCopy", [this] { Guard([this] { ItemsCopyExecute(); }); });
-  on("ItemsPaste", [this] { Guard([this] { ItemsPasteExecute(); }); });
-  on("ItemsDelete", [this] { Guard([this] { ItemsDeleteExecute(); }); });
+  on("FileUpload", [this] { FileUploadExecute(); });
+  on("FileDownload", [this] { FileDownloadExecute(); });
+  on("ItemsCopy", [this] { ItemsCopyExecute(); });
+  on("ItemsPaste", [this] { ItemsPasteExecute(); });
+  on("ItemsDelete", [this] { ItemsDeleteExecute(); });
   on("ViewItemInspector", [this] {
     if (inspector_ != nullptr) inspector_->setVisible(!inspector_->isVisible());
   });
@@ -215,7 +229,7 @@ void TMainForm::BuildCommands() {
     if (preview_ != nullptr) preview_->setVisible(!preview_->isVisible());
   });
   on("ToolsInternetSites", [this] {
-    if (transfer_ != nullptr) Guard([this] { transfer_->ShowInternetSites(); });
+    if (transfer_ != nullptr) transfer_->ShowInternetSites();
   });
   on("HelpSupport", [this] { OpenUrl(kSupportUrl); });
   on("HelpContactUs", [this] { OpenUrl(kContactUrl); });
@@ -286,8 +300,10 @@ void TMainForm::RebuildWindowMenu() {
     entry->setCheckable(true);
     entry->setChecked(window == workspace_->activeSubWindow());
     connect(entry, &QAction::triggered, this, [this, window] {
-      if (window->isMinimized()) window->showNormal();
-      workspace_->setActiveSubWindow(window);
+      RunCommand([this, window] {
+        if (window->isMinimized()) window->showNormal();
+        workspace_->setActiveSubWindow(window);
+      });
     });
     ++number;
   }
@@ -360,6 +376,15 @@ bool TMainForm::event(QEvent* event) {
 // --- Enabling rules ---------------------------------------------------------------------------
 
 void TMainForm::UpdateActions() {
+  // The idle handler runs inside the error guard too; an error box it shows runs an event loop
+  // of its own, which must not run the rules again.
+  if (updating_actions_) return;
+  updating_actions_ = true;
+  Guard([this] { UpdateCommandStates(); });
+  updating_actions_ = false;
+}
+
+void TMainForm::UpdateCommandStates() {
   const auto set = [this](const char* name, bool enabled) {
     QAction* action = commands_.value(name);
     if (action->isEnabled() != enabled) action->setEnabled(enabled);
@@ -428,6 +453,8 @@ void TMainForm::UpdateItemCount() {
 }
 
 void TMainForm::SetToolWindows(TItemInspectorForm* inspector, THTMLPreviewForm* preview) {
+  // An inspector let go of stops watching the documents' tables.
+  if (inspector_ != nullptr && inspector_ != inspector) inspector_->DetachItemDataSet();
   inspector_ = inspector;
   preview_ = preview;
   if (TMDIChild* active = ActiveChild(); active != nullptr && inspector_ != nullptr) {
@@ -443,9 +470,10 @@ void TMainForm::ShowItemInspector() {
 
 void TMainForm::DocumentClosing(TMDIChild& child) {
   if (inspector_ != nullptr && inspector_->ItemDataSet() == &child.ItemCDS()) {
-    inspector_->SetItemDataSet(nullptr);
+    inspector_->DetachItemDataSet();
   }
   for (const auto& [owner, hooks] : tool_window_hooks_) hooks.document_closing(child);
+  if (active_document_ == &child) active_document_ = nullptr;
 }
 
 void TMainForm::AddToolWindowHooks(QObject* owner, ToolWindowHooks hooks) {
@@ -459,6 +487,40 @@ void TMainForm::RemoveToolWindowHooks(QObject* owner) {
 void TMainForm::AddCommandAction(QAction* action) {
   commands_.insert(action->objectName(), action);
   addAction(action);
+}
+
+bool TMainForm::SubmitToolWindows(TMDIChild& child) {
+  if (inspector_ != nullptr && inspector_->ItemDataSet() == &child.ItemCDS() &&
+      !inspector_->Submit()) {
+    return false;
+  }
+  for (const auto& [owner, hooks] : tool_window_hooks_) {
+    if (hooks.submit && !hooks.submit(child)) return false;
+  }
+  return true;
+}
+
+void TMainForm::ActiveDocumentChanged(QMdiSubWindow* window) {
+  // The main window itself losing the focus (to a tool window) changes no document.
+  if (window == nullptr) {
+    for (QMdiSubWindow* open : workspace_->subWindowList()) {
+      if (open->isVisible()) return;
+    }
+  }
+  auto* next = qobject_cast<TMDIChild*>(window);
+  if (next == active_document_) return;
+  Guard([&] {
+    // Leaving a document commits what was typed into it; a refusal keeps it active.
+    if (active_document_ != nullptr && !active_document_->CommitPendingInput()) {
+      workspace_->setActiveSubWindow(active_document_);
+      return;
+    }
+    active_document_ = next;
+    // The inspector follows the active document; then the item count.
+    if (inspector_ != nullptr)
+      inspector_->SetItemDataSet(next != nullptr ? &next->ItemCDS() : nullptr);
+    UpdateItemCount();
+  });
 }
 
 TMDIChild* TMainForm::OpenDocument(const QString& name) {
@@ -485,7 +547,8 @@ void TMainForm::BuildReopenMenu() {
   for (const std::string& key : settings.ReadSection(kReopenSection)) {
     const QString path = Q(settings.ReadString(kReopenSection, key, ""));
     QAction* entry = reopen_menu_->addAction("&" + Q(key) + " " + path);
-    connect(entry, &QAction::triggered, this, [this, path] { Guard([&] { OpenDocument(path); }); });
+    connect(entry, &QAction::triggered, this,
+            [this, path] { RunCommand([this, path] { OpenDocument(path); }); });
   }
   reopen_menu_->setEnabled(!reopen_menu_->isEmpty());
 }

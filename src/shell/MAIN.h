@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <functional>
+#include <QPointer>
 #include <optional>
 #include <vector>
 
@@ -83,6 +84,12 @@ class TMainForm : public QMainWindow, public DocumentHost {
   void UpdateItemCount() override;
   void ShowItemInspector() override;
   void DocumentClosing(TMDIChild& child) override;
+  bool SubmitToolWindows(TMDIChild& child) override;
+  // The one gate of every command: the active document's pending input is committed first (a
+  // refusal stops the command), then the handler runs inside the error guard.
+  bool RunCommand(const std::function<void()>& handler);
+  // Lets go of the tool windows and deletes the documents, each told the application ends.
+  void ShutDown();
   // The enabling rules; they run whenever the event loop is about to go idle.
   void UpdateActions();
 
@@ -94,6 +101,8 @@ class TMainForm : public QMainWindow, public DocumentHost {
   struct ToolWindowHooks {
     std::function<void(TMDIChild&)> document_closing;
     std::function<void()> save_settings;
+    // Hands what was typed into the window's boxes for `child` to its tables; false on refusal.
+    std::function<bool(TMDIChild&)> submit;
   };
   void AddToolWindowHooks(QObject* owner, ToolWindowHooks hooks);
   void RemoveToolWindowHooks(QObject* owner);
@@ -119,6 +128,8 @@ class TMainForm : public QMainWindow, public DocumentHost {
   void LoadIcons();
   QIcon IconAt(int position) const;
   void RebuildWindowMenu();
+  void UpdateCommandStates();
+  void ActiveDocumentChanged(QMdiSubWindow* window);
   bool Guard(const std::function<void()>& action);
   std::string SettingsFile() const { return paths_.SettingsFile(); }
   void OpenUrl(const QString& url);
@@ -138,6 +149,9 @@ class TMainForm : public QMainWindow, public DocumentHost {
   QAction* toolbar_copy_ = nullptr;
   QAction* toolbar_paste_ = nullptr;
   QLabel* panels_[3] = {};
+  // The document whose pending input was last committed on a change of the active document.
+  QPointer<TMDIChild> active_document_;
+  bool updating_actions_ = false;
   int new_file_counter_ = 0;
   int window_state_ = 2;
   bool show_startup_ = true;

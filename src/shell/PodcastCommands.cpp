@@ -41,26 +41,6 @@ void InsertBelow(QAction* anchor, QAction* action) {
   }
 }
 
-// Text typed into the grid's cell editor reaches its item; false when the item refused it, and
-// the editor then stays open with the text.
-bool CommitGridEditor(ItemGrid* grid) {
-  if (grid == nullptr) return true;
-  QLineEdit* editor = nullptr;
-  for (auto* box : grid->viewport()->findChildren<QLineEdit*>()) {
-    if (box->isVisible()) editor = box;
-  }
-  if (editor == nullptr) return true;
-  const QModelIndex index = grid->currentIndex();
-  if (!grid->model()->setData(index, editor->text(), Qt::EditRole) &&
-      grid->model()->data(index, Qt::EditRole).toString() != editor->text()) {
-    return false;
-  }
-  QMetaObject::invokeMethod(
-      grid, "closeEditor", Qt::DirectConnection, Q_ARG(QWidget*, editor),
-      Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
-  return true;
-}
-
 QStringList LocalFiles(const QMimeData& data) {
   QStringList files;
   if (!data.hasUrls()) return files;
@@ -82,11 +62,11 @@ PodcastCommands::PodcastCommands(TMainForm& main, TPodcastForm& form, Prompts& p
   QAction* from_file =
       NewCommand("ItemsEnclosureFromFile", res::kEnclosureFromFile, res::kEnclosureFromFileHint);
   connect(from_file, &QAction::triggered, this,
-          [this] { Guarded(prompts_, [this] { ItemsEnclosureFromFileExecute(); }); });
+          [this] { main_.RunCommand([this] { ItemsEnclosureFromFileExecute(); }); });
   QAction* from_url =
       NewCommand("ItemsEnclosureFromURL", res::kEnclosureFromURL, res::kEnclosureFromURLHint);
   connect(from_url, &QAction::triggered, this,
-          [this] { Guarded(prompts_, [this] { ItemsEnclosureFromURLExecute(); }); });
+          [this] { main_.RunCommand([this] { ItemsEnclosureFromURLExecute(); }); });
   InsertBelow(main_.Command("ViewHTMLPreview"), details);
   InsertBelow(main_.Command("ItemsColumns"), from_file);
   InsertBelow(from_file, from_url);
@@ -101,7 +81,11 @@ PodcastCommands::PodcastCommands(TMainForm& main, TPodcastForm& form, Prompts& p
                                       form_.SetDocument(nullptr);
                                     }
                                   },
-                                  [this] { form_.SaveSettings(); }});
+                                  [this] { form_.SaveSettings(); },
+                                  [this](TMDIChild& child) {
+                                    return form_.Document() != &child.document() ||
+                                           form_.CommitTypedText();
+                                  }});
   TMDIChild* active = main_.ActiveChild();
   form_.SetDocument(active != nullptr ? &active->document() : nullptr);
 
@@ -141,9 +125,7 @@ void PodcastCommands::ViewPodcastDetailsExecute() { form_.setVisible(!form_.isVi
 TMDIChild* PodcastCommands::CommittedChild() {
   TMDIChild* child = main_.ActiveChild();
   if (child == nullptr) return nullptr;
-  if (!CommitGridEditor(child->grid()) || !child->CommitTypedText() || !form_.CommitTypedText()) {
-    return nullptr;
-  }
+  if (!child->CommitPendingInput()) return nullptr;
   return child;
 }
 

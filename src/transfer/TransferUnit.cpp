@@ -74,10 +74,15 @@ TTransferForm::TTransferForm(Use use, AppPaths paths, Prompts& prompts, TInterne
   transfer_button_->setDefault(use != Use::kManage);
   transfer_button_->setVisible(use != Use::kManage);
 
-  connect(add, &QPushButton::clicked, this, &TTransferForm::AddButtonClick);
-  connect(edit, &QPushButton::clicked, this, &TTransferForm::EditButtonClick);
-  connect(remove, &QPushButton::clicked, this, &TTransferForm::RemoveButtonClick);
-  connect(transfer_button_, &QPushButton::clicked, this, &TTransferForm::TransferButtonClick);
+  // Each button runs inside the error guard: reading a site or a transfer may raise.
+  const auto guarded = [this](void (TTransferForm::*handler)()) {
+    return [this, handler] { Guarded(prompts_, [this, handler] { (this->*handler)(); }); };
+  };
+  connect(add, &QPushButton::clicked, this, guarded(&TTransferForm::AddButtonClick));
+  connect(edit, &QPushButton::clicked, this, guarded(&TTransferForm::EditButtonClick));
+  connect(remove, &QPushButton::clicked, this, guarded(&TTransferForm::RemoveButtonClick));
+  connect(transfer_button_, &QPushButton::clicked, this,
+          guarded(&TTransferForm::TransferButtonClick));
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   // A double click anywhere on a list, on a site or below the last one, acts as the button.
   ftp_sites_->viewport()->installEventFilter(this);
@@ -300,7 +305,7 @@ bool TTransferForm::eventFilter(QObject* watched, QEvent* event) {
   auto* view = watched == ftp_sites_->viewport() ? ftp_sites_ : http_sites_;
   if (event->type() == QEvent::MouseButtonDblClick) {
     if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-      TransferButtonClick();
+      Guarded(prompts_, [this] { TransferButtonClick(); });
       return true;
     }
   } else if (event->type() == QEvent::MouseButtonPress) {

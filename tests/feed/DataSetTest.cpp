@@ -138,6 +138,19 @@ TEST_F(IndexedTable, DeleteKeepsTheCursorOnTheNextRecord) {
   EXPECT_THROW(table_.Delete(), QuillError);
 }
 
+TEST(DataSetObserverTest, FreeingATableAViewStillWatchesIsCaught) {
+  DataSetObserver observer;
+  EXPECT_DEBUG_DEATH(
+      {
+        DataSet table("T", Fields());
+        table.AddObserver(&observer);
+      },
+      "a view still watches a table being freed");
+  DataSet table("T", Fields());
+  table.AddObserver(&observer);
+  table.RemoveObserver(&observer);
+}
+
 TEST(DataSetCursorTest, EndFlagsFollowTheMoves) {
   DataSet table("T", Fields());
   table.Open();

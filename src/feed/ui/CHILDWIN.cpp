@@ -67,18 +67,27 @@ QStringList CommaEntries(const QString& text) {
 TMDIChild::TMDIChild(DocumentHost& host, Prompts& prompts, EditDialogs& dialogs,
                      std::string settings_path, QWidget* parent)
     : QMdiSubWindow(parent),
-      host_(host),
+      host_(&host),
       prompts_(prompts),
       dialogs_(dialogs),
       settings_path_(std::move(settings_path)) {
   setAttribute(Qt::WA_DeleteOnClose);
-  document_.on_item_count_changed = [this](int) { host_.UpdateItemCount(); };
+  document_.on_item_count_changed = [this](int) {
+    if (host_ != nullptr) host_->UpdateItemCount();
+  };
   BuildWindow();
   resize(500, 434);
 }
 
 TMDIChild::~TMDIChild() {
-  host_.DocumentClosing(*this);
+  if (host_ != nullptr) host_->DocumentClosing(*this);
+  // Every watcher lets go of the tables before they are freed with the document.
+  navigator_->SetTable(nullptr);
+  links_.Detach();
+  item_model_->Detach();
+  // The widgets go while the window is whole: a box losing the focus as it dies still reaches
+  // a live window.
+  delete widget();
   // Destruction writes the placement, also when the application ends.
   try {
     SaveWindowPlacement();
@@ -88,6 +97,10 @@ TMDIChild::~TMDIChild() {
 }
 
 bool TMDIChild::Guard(const std::function<void()>& action) { return Guarded(prompts_, action); }
+
+std::function<void()> TMDIChild::GuardedHandler(void (TMDIChild::*handler)()) {
+  return [this, handler] { Guard([this, handler] { (this->*handler)(); }); };
+}
 
 QWidget* TMDIChild::BuildHeader(const QString& title, QStyle::StandardPixmap icon) {
   auto* panel = new QFrame;
@@ -146,7 +159,7 @@ QWidget* TMDIChild::BuildPage(const std::vector<std::pair<const char*, const cha
       widget = box;
     }
     caption->setBuddy(widget);
-    links_.push_back(link);
+    links_.Add(link);
     grid->addWidget(caption, row, 0);
     grid->addWidget(widget, row, 1);
     ++row;
@@ -167,7 +180,7 @@ void TMDIChild::AddButton(QWidget* page, const char* field, const char* name, bo
   button->setObjectName(name);
   button->setText("...");
   button->setFocusPolicy(in_tab_order ? Qt::StrongFocus : Qt::ClickFocus);
-  connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+  connect(button, &QToolButton::clicked, this, GuardedHandler(handler));
   grid->addWidget(button, row, 2);
 }
 
@@ -253,6 +266,15 @@ void TMDIChild::BuildWindow() {
   navigator_ = new DataNavigator(
       &ItemCDS(), prompts_, [this](const std::function<void()>& action) { return Guard(action); });
   navigator_->setObjectName("ItemDBN");
+  // The navigator's buttons take no focus: an open cell editor hands its text on first, or
+  // drops it for Cancel.
+  navigator_->SetBeforeAction([this](DataNavigator::Button button) {
+    if (button == DataNavigator::kCancel) {
+      item_grid_->RevertEditor();
+      return true;
+    }
+    return CommitPendingInput();
+  });
   navigator_->setFixedHeight(27);
   bottom_layout->addWidget(navigator_);
 
@@ -269,13 +291,18 @@ void TMDIChild::BuildWindow() {
   connect(item_model_, &ItemGridModel::cursorMoved, this, &TMDIChild::FollowCursor);
   connect(item_grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &TMDIChild::OnGridCurrentChanged);
-  connect(item_grid_, &ItemGrid::ellipsisClicked, this, &TMDIChild::ItemDBGEditButtonClick);
-  connect(item_grid_, &QTableView::doubleClicked, this, [this] { ItemDBGDblClick(); });
+  // The "..." of a cell starts from the cell's value with what was typed into it.
+  connect(item_grid_, &ItemGrid::ellipsisClicked, this, [this](const QModelIndex& index) {
+    if (CommitPendingInput()) Guard([&] { ItemDBGEditButtonClick(index); });
+  });
+  connect(item_grid_, &QTableView::doubleClicked, this,
+          GuardedHandler(&TMDIChild::ItemDBGDblClick));
   connect(item_grid_->verticalHeader(), &QHeaderView::sectionDoubleClicked, this,
-          [this](int) { ItemDBGDblClick(); });
+          GuardedHandler(&TMDIChild::ItemDBGDblClick));
   connect(item_grid_, &ItemGrid::insertRequested, this,
           [this] { Guard([this] { ItemCDS().Insert(); }); });
-  connect(item_grid_, &ItemGrid::deleteRequested, this, &TMDIChild::DeleteSelectedItems);
+  connect(item_grid_, &ItemGrid::deleteRequested, this,
+          GuardedHandler(&TMDIChild::DeleteSelectedItems));
 }
 
 void TMDIChild::Initialize() {
@@ -286,7 +313,7 @@ void TMDIChild::Initialize() {
 }
 
 QLineEdit* TMDIChild::BoxOf(const std::string& field) const {
-  for (FieldLink* link : links_) {
+  for (FieldLink* link : links_.links()) {
     if (document_.RSSCDS().Field(link->field()).name == field) return link->box();
   }
   return nullptr;
@@ -304,8 +331,9 @@ void TMDIChild::FollowCursor(int row) {
   if (row >= 0) {
     const int column = std::max(0, item_grid_->currentIndex().column());
     const QModelIndex index = item_model_->index(row, column);
-    if (item_grid_->currentIndex().row() != row) {
-      item_grid_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    QItemSelectionModel* selection = item_grid_->selectionModel();
+    if (item_grid_->currentIndex().row() != row || !selection->hasSelection()) {
+      selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     }
     item_grid_->scrollTo(index);
   }
@@ -313,13 +341,15 @@ void TMDIChild::FollowCursor(int row) {
 }
 
 void TMDIChild::OnGridCurrentChanged(const QModelIndex& current, const QModelIndex&) {
-  if (following_cursor_ || !current.isValid()) return;
+  // While the table removes or inserts rows the view moves its current row by itself; the
+  // table's cursor is not moved in the middle of that change, the grid follows it afterwards.
+  if (following_cursor_ || !current.isValid() || item_model_->InTableChange()) return;
   DataSet& items = ItemCDS();
   if (current.row() == items.RecNo()) return;
   Guard([&] { items.MoveTo(current.row()); });
   if (items.RecNo() != current.row()) {
     // The move was refused (a post failed): the grid goes back to the record being edited.
-    QTimer::singleShot(0, this, [this] { FollowCursor(ItemCDS().RecNo()); });
+    QTimer::singleShot(0, this, [this] { Guard([this] { FollowCursor(ItemCDS().RecNo()); }); });
   }
 }
 
@@ -414,7 +444,9 @@ void TMDIChild::ItemDBGEditButtonClick(const QModelIndex& index) {
   }
 }
 
-void TMDIChild::ItemDBGDblClick() { host_.ShowItemInspector(); }
+void TMDIChild::ItemDBGDblClick() {
+  if (host_ != nullptr) host_->ShowItemInspector();
+}
 
 // --- Reading, writing, searching ------------------------------------------------------------
 
@@ -428,19 +460,17 @@ void TMDIChild::LoadRSSText(std::string text) {
 }
 
 void TMDIChild::SaveToFile(const std::string& path) {
-  for (FieldLink* link : links_) link->WriteTypedText();
+  links_.SubmitOrThrow();
   SaveFeedFile(document_, path);
 }
 
-bool TMDIChild::CommitTypedText() {
-  for (FieldLink* link : links_) {
-    if (!link->Commit()) return false;
-  }
-  return true;
+bool TMDIChild::CommitPendingInput() {
+  return item_grid_->CommitEditor() && links_.Submit() &&
+         (host_ == nullptr || host_->SubmitToolWindows(*this));
 }
 
 std::string TMDIChild::GetRSSText() {
-  for (FieldLink* link : links_) link->WriteTypedText();
+  links_.SubmitOrThrow();
   return quillcast::GetRSSText(document_);
 }
 
@@ -537,7 +567,8 @@ bool TMDIChild::SearchItems(const QString& text, bool match_case, bool new_searc
 // --- Closing ----------------------------------------------------------------------------------
 
 bool TMDIChild::CloseQuery() {
-  CommitTypedText();
+  // What the user typed counts as a change, and a refused text keeps the window open.
+  if (!CommitPendingInput()) return false;
   if (!document_.HasUnsavedChanges()) return true;
   const QString caption = Caption();
   const QString name =
@@ -546,7 +577,7 @@ bool TMDIChild::CloseQuery() {
     case Prompts::Answer::kYes: {
       bool saved_or_cancelled = false;
       const bool ok = Guard([&] {
-        host_.SaveDocument(*this);
+        if (host_ != nullptr) host_->SaveDocument(*this);
         saved_or_cancelled = true;
       });
       return ok && saved_or_cancelled;
@@ -570,7 +601,7 @@ void TMDIChild::closeEvent(QCloseEvent* event) {
   }
   const bool ok = Guard([this] {
     SaveColWidths();
-    host_.AddToReopenList(Caption());
+    if (host_ != nullptr) host_->AddToReopenList(Caption());
   });
   if (!ok) {
     event->ignore();

@@ -12,6 +12,7 @@
 
 #include "common/qt/Prompts.h"
 #include "feed/FeedDocument.h"
+#include "feed/ui/FieldLink.h"
 
 class QLabel;
 class QLineEdit;
@@ -42,6 +43,9 @@ class DocumentHost {
   virtual void ShowItemInspector() = 0;
   // The window is going away, its tables with it.
   virtual void DocumentClosing(TMDIChild& child) = 0;
+  // Text typed into a tool window's boxes for this document's items reaches the table; false
+  // when it was refused (the refusal has been shown).
+  virtual bool SubmitToolWindows(TMDIChild& child) = 0;
 };
 
 class TMDIChild : public QMdiSubWindow {
@@ -73,8 +77,10 @@ class TMDIChild : public QMdiSubWindow {
   std::string GetRSSText();
   // Save: the feed written to the file, then Modified cleared. Raises on failure.
   void SaveToFile(const std::string& path);
-  // Text typed into a channel box but not yet written reaches its field.
-  bool CommitTypedText();
+  // Pending input is data: the grid's open cell editor, the channel boxes and the inspector's
+  // boxes hand their typed text to the tables, as Enter would. Stops at the first refusal, which
+  // is shown, and leaves that editor open with the user's text; false then.
+  bool CommitPendingInput();
 
   // Steps through the items from the cursor; true when one holds the text.
   bool SearchItems(const QString& text, bool match_case, bool new_search, bool downward);
@@ -83,6 +89,8 @@ class TMDIChild : public QMdiSubWindow {
   bool CloseQuery();
   // Closes without the close steps (the application is ending).
   void SetClosingWithApplication() { closing_with_application_ = true; }
+  // The main window is going away first: nothing is told to it any more.
+  void DetachHost() { host_ = nullptr; }
 
   // Settings of section ChildForm.
   void LoadWindowPlacement();
@@ -118,6 +126,8 @@ class TMDIChild : public QMdiSubWindow {
   void AddButton(QWidget* page, const char* field, const char* name, bool in_tab_order,
                  void (TMDIChild::*handler)());
   bool Guard(const std::function<void()>& action);
+  // A handler of a button, key or mouse event, run inside the error guard.
+  std::function<void()> GuardedHandler(void (TMDIChild::*handler)());
   // Edit the channel, set a field, post.
   void SetChannelField(const char* field, const std::string& text, bool as_text);
   void FollowCursor(int row);
@@ -136,7 +146,7 @@ class TMDIChild : public QMdiSubWindow {
   void ItemDBGEditButtonClick(const QModelIndex& index);
   void ItemDBGDblClick();
 
-  DocumentHost& host_;
+  DocumentHost* host_;
   Prompts& prompts_;
   EditDialogs& dialogs_;
   std::string settings_path_;
@@ -147,7 +157,7 @@ class TMDIChild : public QMdiSubWindow {
   ItemGrid* item_grid_ = nullptr;
   ItemGridModel* item_model_ = nullptr;
   DataNavigator* navigator_ = nullptr;
-  std::vector<FieldLink*> links_;
+  FieldLinkGroup links_;
   // Widths of the grid's columns, hidden ones included (a hidden column reports none).
   std::array<int, kColumnCount> column_widths_;
   bool closing_with_application_ = false;

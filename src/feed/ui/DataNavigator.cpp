@@ -52,9 +52,9 @@ void DataNavigator::SetTable(DataSet* table) {
 
 void DataNavigator::Click(Button b) {
   if (table_ == nullptr) return;
-  if (before_action_ && !before_action_()) return;
-  if (b == kDelete && !prompts_.AskOkCancel("Delete record?")) return;
   guard_([this, b] {
+    if (before_action_ && !before_action_(b)) return;
+    if (b == kDelete && !prompts_.AskOkCancel("Delete record?")) return;
     switch (b) {
       case kFirst:
         table_->First();

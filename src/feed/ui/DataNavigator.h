@@ -25,8 +25,9 @@ class DataNavigator : public QWidget, private DataSetObserver {
   void SetTable(DataSet* table);
   QToolButton* button(Button b) const { return buttons_[b]; }
   void HideButton(Button b) { buttons_[b]->hide(); }
-  // Runs before every button, so that text typed into a bound box reaches its field first.
-  void SetBeforeAction(std::function<bool()> before) { before_action_ = std::move(before); }
+  // Runs before every button, so that text typed into a bound box or a cell editor reaches its
+  // field first (or, for Cancel, is dropped); false stops the button.
+  void SetBeforeAction(std::function<bool(Button)> before) { before_action_ = std::move(before); }
 
  private:
   void Click(Button b);
@@ -40,7 +41,7 @@ class DataNavigator : public QWidget, private DataSetObserver {
   DataSet* table_;
   Prompts& prompts_;
   Guard guard_;
-  std::function<bool()> before_action_;
+  std::function<bool(Button)> before_action_;
   std::array<QToolButton*, kButtonCount> buttons_{};
 };
 

@@ -56,6 +56,7 @@ void FieldLink::Setup(const FieldDef& def, bool limit_length) {
   } else if (limit_length && def.kind == FieldKind::kText && def.cut_to_width && def.width > 0) {
     box_->setMaxLength(def.width);
   }
+  watched_ = box_;
   box_->installEventFilter(this);
   connect(box_, &QLineEdit::textEdited, this, &FieldLink::OnTextEdited);
   connect(box_, &QLineEdit::editingFinished, this, [this] { Commit(); });
@@ -70,6 +71,12 @@ void FieldLink::SetTable(DataSet* table) {
   typed_ = false;
   if (table_ != nullptr) table_->AddObserver(this);
   Refresh();
+}
+
+void FieldLink::Detach() {
+  if (table_ != nullptr) table_->RemoveObserver(this);
+  table_ = nullptr;
+  typed_ = false;
 }
 
 void FieldLink::Refresh(bool record_changed) {
@@ -120,12 +127,13 @@ void FieldLink::WriteTypedText() {
 }
 
 bool FieldLink::Commit() {
+  if (!typed_ || table_ == nullptr) return true;
   return guard_([this] { WriteTypedText(); });
 }
 
 bool FieldLink::eventFilter(QObject* watched, QEvent* event) {
   const auto* combo = qobject_cast<QComboBox*>(watched);
-  if ((watched == box_ || (combo != nullptr && combo->lineEdit() == box_)) &&
+  if ((watched == watched_ || (combo != nullptr && combo->lineEdit() == watched_)) &&
       event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && typed_) {
     typed_ = false;
@@ -133,6 +141,39 @@ bool FieldLink::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QObject::eventFilter(watched, event);
+}
+
+bool FieldLinkGroup::Submit() {
+  for (FieldLink* link : links_) {
+    if (!link->HasTypedText()) continue;
+    if (!link->Commit()) {
+      // The refused text stays where the user typed it.
+      if (link->box() != nullptr) link->box()->setFocus();
+      return false;
+    }
+  }
+  return true;
+}
+
+void FieldLinkGroup::SubmitOrThrow() {
+  for (FieldLink* link : links_) link->WriteTypedText();
+}
+
+void FieldLinkGroup::Revert() {
+  for (FieldLink* link : links_) link->Refresh(true);
+}
+
+bool FieldLinkGroup::SetTable(DataSet* table) {
+  if (table == table_) return true;
+  if (!Submit()) return false;
+  table_ = table;
+  for (FieldLink* link : links_) link->SetTable(table);
+  return true;
+}
+
+void FieldLinkGroup::Detach() {
+  for (FieldLink* link : links_) link->Detach();
+  table_ = nullptr;
 }
 
 }  // namespace quillcast

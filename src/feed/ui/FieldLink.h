@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <vector>
 
 #include "feed/DataSet.h"
 
@@ -43,6 +44,10 @@ class FieldLink : public QObject, private DataSetObserver {
   void WriteTypedText();
   // Shows the field's value again; typed text stays until the record changes.
   void Refresh(bool record_changed = true);
+  // True while the box holds text not yet written into the field.
+  bool HasTypedText() const { return typed_; }
+  // Lets go of the table without touching it: the table is being freed.
+  void Detach();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,10 +64,36 @@ class FieldLink : public QObject, private DataSetObserver {
   DataSet* table_;
   int field_;
   QPointer<QLineEdit> box_;
+  // The box as the event filter sees it; compared as a plain object, also while it dies.
+  QObject* watched_ = nullptr;
   Guard guard_;
   bool typed_ = false;
   bool writing_ = false;
   bool beginning_edit_ = false;
+};
+
+// The links of one window (the channel pages, the inspector), handled as one: typed text is
+// submitted, reverted and carried over to another table together.
+class FieldLinkGroup {
+ public:
+  void Add(FieldLink* link) { links_.push_back(link); }
+  const std::vector<FieldLink*>& links() const { return links_; }
+
+  // Writes the typed text of every box into its field. Stops at the first refusal, which is
+  // shown; that box keeps the focus and the user's text, and the result is false.
+  bool Submit();
+  // As Submit, but the refusal is raised for the caller's guard.
+  void SubmitOrThrow();
+  // Puts the fields' values back into the boxes; typed text is dropped.
+  void Revert();
+  // Submits, then follows `table` (null: none). False, still on the old table, on a refusal.
+  bool SetTable(DataSet* table);
+  // Lets go of the table without submitting: it is being freed.
+  void Detach();
+
+ private:
+  std::vector<FieldLink*> links_;
+  DataSet* table_ = nullptr;
 };
 
 }  // namespace quillcast

@@ -8,6 +8,8 @@
 #include <QStyleOptionButton>
 #include <algorithm>
 
+#include "feed/ui/ItemGridModel.h"
+
 namespace quillcast {
 
 ItemGrid::ItemGrid(QWidget* parent) : QTableView(parent) {
@@ -38,6 +40,47 @@ QList<int> ItemGrid::SelectedRows() const {
   }
   std::sort(rows.begin(), rows.end());
   return rows;
+}
+
+void ItemGrid::setModel(QAbstractItemModel* model) {
+  QTableView::setModel(model);
+  if (auto* items = qobject_cast<ItemGridModel*>(model)) {
+    connect(items, &ItemGridModel::editRefused, this, [this] { refused_ = true; });
+  }
+}
+
+void ItemGrid::commitData(QWidget* editor) {
+  refused_ = false;
+  QTableView::commitData(editor);
+}
+
+void ItemGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  if (refused_ && hint != QAbstractItemDelegate::RevertModelCache) {
+    // A refused text stays in its editor, for the user to mend, or to drop with Esc.
+    refused_ = false;
+    editor->setFocus();
+    return;
+  }
+  refused_ = false;
+  QTableView::closeEditor(editor, hint);
+  if (editor == editor_) editor_ = nullptr;
+}
+
+bool ItemGrid::CommitEditor() {
+  if (editor_ == nullptr) return true;
+  QWidget* editor = editor_;
+  commitData(editor);
+  if (refused_) {
+    refused_ = false;
+    editor->setFocus();
+    return false;
+  }
+  closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+  return true;
+}
+
+void ItemGrid::RevertEditor() {
+  if (editor_ != nullptr) closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);
 }
 
 void ItemGrid::keyPressEvent(QKeyEvent* event) {
@@ -78,6 +121,13 @@ void EllipsisDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   button.text = "...";
   button.state = QStyle::State_Enabled | QStyle::State_Raised;
   QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
+}
+
+QWidget* EllipsisDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const {
+  QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+  grid_->EditorOpened(editor);
+  return editor;
 }
 
 bool EllipsisDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,

@@ -3,6 +3,7 @@
 // row and Ctrl+Delete deletes the selected rows after asking.
 #pragma once
 
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
@@ -22,6 +23,15 @@ class ItemGrid : public QTableView {
   bool HasEllipsis(const QModelIndex& index) const;
   // Rows selected by the user, in ascending order.
   QList<int> SelectedRows() const;
+  void setModel(QAbstractItemModel* model) override;
+
+  // The open cell editor, or null.
+  QWidget* OpenEditor() const { return editor_; }
+  // Hands the open cell editor's text to the table exactly as Enter does, then closes the
+  // editor. A refused text is shown and stays in the open editor; the result is false.
+  bool CommitEditor();
+  // Closes the open cell editor; its text goes nowhere.
+  void RevertEditor();
 
  signals:
   void ellipsisClicked(const QModelIndex& index);
@@ -30,9 +40,17 @@ class ItemGrid : public QTableView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void commitData(QWidget* editor) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
+  friend class EllipsisDelegate;
+  void EditorOpened(QWidget* editor) { editor_ = editor; }
+
   QList<int> ellipsis_columns_;
+  QPointer<QWidget> editor_;
+  // The last commit of an editor's text was refused by the table.
+  bool refused_ = false;
 };
 
 // Paints the "..." button in the grid's current cell and reports clicks on it.
@@ -45,6 +63,8 @@ class EllipsisDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 

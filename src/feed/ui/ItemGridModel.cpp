@@ -5,17 +5,25 @@
 namespace quillcast {
 
 ItemGridModel::ItemGridModel(DataSet& items, Guard guard, QObject* parent)
-    : QAbstractTableModel(parent), items_(items), guard_(std::move(guard)), columns_(0) {
-  for (int field = 0; field < items_.FieldCount(); ++field) {
-    if (!items_.Field(field).calculated) columns_ = field + 1;
+    : QAbstractTableModel(parent), items_(&items), guard_(std::move(guard)), columns_(0) {
+  for (int field = 0; field < items.FieldCount(); ++field) {
+    if (!items.Field(field).calculated) columns_ = field + 1;
   }
-  items_.AddObserver(this);
+  items.AddObserver(this);
 }
 
-ItemGridModel::~ItemGridModel() { items_.RemoveObserver(this); }
+ItemGridModel::~ItemGridModel() { Detach(); }
+
+void ItemGridModel::Detach() {
+  if (items_ == nullptr) return;
+  beginResetModel();
+  items_->RemoveObserver(this);
+  items_ = nullptr;
+  endResetModel();
+}
 
 int ItemGridModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : items_.RecordCount();
+  return parent.isValid() || items_ == nullptr ? 0 : items_->RecordCount();
 }
 
 int ItemGridModel::columnCount(const QModelIndex& parent) const {
@@ -23,19 +31,20 @@ int ItemGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ItemGridModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-  return Q(items_.DisplayTextAt(index.row(), FieldOfColumn(index.column())));
+  if (!index.isValid() || items_ == nullptr || (role != Qt::DisplayRole && role != Qt::EditRole))
+    return {};
+  return Q(items_->DisplayTextAt(index.row(), FieldOfColumn(index.column())));
 }
 
 QVariant ItemGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole) return {};
+  if (role != Qt::DisplayRole || items_ == nullptr) return {};
   if (orientation == Qt::Horizontal) {
     if (section < 0 || section >= columns_) return {};
-    return Q(items_.Field(FieldOfColumn(section)).DisplayLabel());
+    return Q(items_->Field(FieldOfColumn(section)).DisplayLabel());
   }
   // The row indicator: the current row, and whether it is being edited or inserted.
-  if (section != items_.RecNo()) return QString();
-  switch (items_.state()) {
+  if (section != items_->RecNo()) return QString();
+  switch (items_->state()) {
     case DataSetState::kEdit:
       return QString::fromUtf8("\u270E");
     case DataSetState::kInsert:
@@ -46,38 +55,68 @@ QVariant ItemGridModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 Qt::ItemFlags ItemGridModel::flags(const QModelIndex& index) const {
-  if (!index.isValid()) return Qt::NoItemFlags;
+  if (!index.isValid() || items_ == nullptr) return Qt::NoItemFlags;
   Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-  if (items_.Field(FieldOfColumn(index.column())).name != "pubDate") flags |= Qt::ItemIsEditable;
+  if (items_->Field(FieldOfColumn(index.column())).name != "pubDate") flags |= Qt::ItemIsEditable;
   return flags;
 }
 
 bool ItemGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (!index.isValid() || role != Qt::EditRole) return false;
+  if (!index.isValid() || items_ == nullptr || role != Qt::EditRole) return false;
+  DataSet& items = *items_;
   const int row = index.row();
   const std::string text = S(value.toString());
   const int field = FieldOfColumn(index.column());
-  if (items_.DisplayTextAt(row, field) == text && !items_.Editing()) return false;
-  return guard_([&] {
-    if (items_.RecNo() != row) items_.MoveTo(row);
-    if (items_.RecNo() != row) return;
-    items_.Edit();
-    items_.SetText(field, text);
+  if (items.DisplayTextAt(row, field) == text && !items.Editing()) return false;
+  const bool ok = guard_([&] {
+    if (items.RecNo() != row) items.MoveTo(row);
+    if (items.RecNo() != row) return;
+    items.Edit();
+    items.SetText(field, text);
   });
+  if (!ok) emit editRefused();
+  return ok;
 }
 
-void ItemGridModel::BeforeReset() { beginResetModel(); }
-void ItemGridModel::DataSetReset() { endResetModel(); }
-void ItemGridModel::BeforeRowInserted(int row) { beginInsertRows({}, row, row); }
-void ItemGridModel::RowInserted(int) { endInsertRows(); }
-void ItemGridModel::BeforeRowRemoved(int row) { beginRemoveRows({}, row, row); }
-void ItemGridModel::RowRemoved(int) { endRemoveRows(); }
+void ItemGridModel::BeforeReset() {
+  ++changing_;
+  beginResetModel();
+}
+
+void ItemGridModel::DataSetReset() {
+  endResetModel();
+  --changing_;
+}
+
+void ItemGridModel::BeforeRowInserted(int row) {
+  ++changing_;
+  beginInsertRows({}, row, row);
+}
+
+void ItemGridModel::RowInserted(int) {
+  endInsertRows();
+  --changing_;
+}
+
+void ItemGridModel::BeforeRowRemoved(int row) {
+  ++changing_;
+  beginRemoveRows({}, row, row);
+}
+
+void ItemGridModel::RowRemoved(int) {
+  endRemoveRows();
+  --changing_;
+}
 
 void ItemGridModel::BeforeRowMoved(int from, int to) {
+  ++changing_;
   beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
 }
 
-void ItemGridModel::RowMoved(int, int) { endMoveRows(); }
+void ItemGridModel::RowMoved(int, int) {
+  endMoveRows();
+  --changing_;
+}
 
 void ItemGridModel::RowChanged(int row) {
   if (row < 0 || row >= rowCount()) return;
@@ -91,7 +130,7 @@ void ItemGridModel::CursorMoved(int row) {
 }
 
 void ItemGridModel::StateChanged(DataSetState) {
-  const int row = items_.RecNo();
+  const int row = items_->RecNo();
   if (row >= 0 && row < rowCount()) emit headerDataChanged(Qt::Vertical, row, row);
 }
 

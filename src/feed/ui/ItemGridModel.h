@@ -21,7 +21,13 @@ class ItemGridModel : public QAbstractTableModel, private DataSetObserver {
 
   // Grid columns are the item fields up to the calculated ones.
   int FieldOfColumn(int column) const { return column; }
-  DataSet& items() { return items_; }
+  // Null once detached.
+  DataSet* items() { return items_; }
+  // Lets go of the table before it is freed; the model is empty from then on.
+  void Detach();
+  // True while the table is changing rows: the view's reactions to the change (a current row
+  // that moves off a removed row) must not move the table's cursor in the middle of it.
+  bool InTableChange() const { return changing_ > 0; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -33,6 +39,8 @@ class ItemGridModel : public QAbstractTableModel, private DataSetObserver {
  signals:
   // The table's cursor moved to `row` (-1 when the table is empty).
   void cursorMoved(int row);
+  // A cell's text was refused; the error has been shown.
+  void editRefused();
 
  private:
   void BeforeReset() override;
@@ -47,9 +55,10 @@ class ItemGridModel : public QAbstractTableModel, private DataSetObserver {
   void CursorMoved(int row) override;
   void StateChanged(DataSetState state) override;
 
-  DataSet& items_;
+  DataSet* items_;
   Guard guard_;
   int columns_;
+  int changing_ = 0;
 };
 
 }  // namespace quillcast
