@@ -1,14 +1,63 @@
 #include "feed/ui/FieldLink.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 
+#include "common/Utf8.h"
 #include "common/qt/QtText.h"
 
 namespace quillcast {
+
+namespace {
+
+// Characters as the user sees them: a pair of UTF-16 surrogates is one.
+int CharCount(const QString& text) {
+  int count = 0;
+  for (int i = 0; i < text.size(); ++i) {
+    if (!(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+// Keeps what is typed within the field's width, counted in characters. A longer value read
+// from a file stays whole: an edit may shorten it but never lengthen it.
+class WidthValidator : public QValidator {
+ public:
+  WidthValidator(int width, QLineEdit* box) : QValidator(box), width_(width), allowance_(width) {
+    connect(box, &QLineEdit::textChanged, this, &WidthValidator::Allow);
+  }
+
+  // The box is about to show `text`, typed or read.
+  void Allow(const QString& text) { allowance_ = std::max(width_, CharCount(text)); }
+
+  State validate(QString& input, int& pos) const override {
+    int excess = CharCount(input) - allowance_;
+    if (excess <= 0) return Acceptable;
+    // Drop the characters just typed or pasted, the ones before the cursor, as a box with a
+    // maximum length does; never half a character.
+    int from = pos;
+    while (excess > 0 && from > 0) {
+      --from;
+      if (from > 0 && input[from].isLowSurrogate() && input[from - 1].isHighSurrogate()) --from;
+      --excess;
+    }
+    if (excess > 0) return Invalid;
+    input.remove(from, pos - from);
+    pos = from;
+    return Acceptable;
+  }
+
+ private:
+  int width_;
+  int allowance_;
+};
 
 FieldLink::FieldLink(DataSet& table, int field, QLineEdit* box, Guard guard)
     : QObject(box), table_(&table), field_(field), box_(box), guard_(std::move(guard)) {
@@ -29,6 +78,10 @@ FieldLink::FieldLink(DataSet* table, const FieldDef& def, int field, QComboBox* 
 }
 
 void FieldLink::FollowList(QComboBox* box) {
+  list_ = box;
+  // Leaving the box picks the entry that matches its text; letter case must match too, or a
+  // value read as "AUDIO/MPEG" would be rewritten without the user touching it.
+  if (QCompleter* completer = box->completer()) completer->setCaseSensitivity(Qt::CaseSensitive);
   // Choosing an entry of the list is typing it.
   connect(box, &QComboBox::textActivated, this, [this] {
     OnTextEdited();
@@ -51,7 +104,8 @@ void FieldLink::Setup(const FieldDef& def, bool limit_length) {
     // Integer boxes take digits and signs only.
     box_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9+-]*"), box_));
   } else if (limit_length && def.kind == FieldKind::kText && def.cut_to_width && def.width > 0) {
-    box_->setMaxLength(def.width);
+    width_limit_ = new WidthValidator(def.width, box_);
+    box_->setValidator(width_limit_);
   }
   box_->installEventFilter(this);
   connect(box_, &QLineEdit::textEdited, this, &FieldLink::OnTextEdited);
@@ -81,9 +135,19 @@ void FieldLink::Refresh(bool record_changed) {
   typed_ = false;
   const QString text = Q(table_->DisplayText(table_->Field(field_).name));
   if (box_->text() != text) {
+    if (width_limit_ != nullptr) width_limit_->Allow(text);
     box_->setText(text);
     box_->setCursorPosition(0);  // a long value shows its beginning
   }
+  ShowListEntry(text);
+}
+
+void FieldLink::ShowListEntry(const QString& text) {
+  // The list's current entry is the box's text exactly, so that leaving the box finds nothing
+  // to choose.
+  if (list_ == nullptr) return;
+  const int entry = list_->findText(text);
+  if (entry >= 0 && entry != list_->currentIndex()) list_->setCurrentIndex(entry);
 }
 
 void FieldLink::OnTextEdited() {
@@ -102,11 +166,20 @@ void FieldLink::OnTextEdited() {
 }
 
 void FieldLink::WriteTypedText() {
-  if (!typed_ || table_ == nullptr || box_ == nullptr) return;
+  // While the edit is being started (a refusal's message box takes the focus from the box)
+  // there is nothing to write yet.
+  if (!typed_ || beginning_edit_ || table_ == nullptr || box_ == nullptr) return;
   writing_ = true;
   try {
     if (!table_->Editing()) table_->Edit();
-    table_->SetText(field_, S(box_->text()));
+    const std::string text = S(box_->text());
+    const int width = table_->Field(field_).width;
+    if (width_limit_ != nullptr && utf8::CharCount(text) > static_cast<size_t>(width)) {
+      // Longer than typing allows: a value read from a file, kept whole.
+      table_->SetValue(field_, text);
+    } else {
+      table_->SetText(field_, text);
+    }
   } catch (...) {
     writing_ = false;
     throw;

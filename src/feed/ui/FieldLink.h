@@ -15,6 +15,8 @@ class QLineEdit;
 
 namespace quillcast {
 
+class WidthValidator;
+
 class FieldLink : public QObject, private DataSetObserver {
   Q_OBJECT
 
@@ -23,8 +25,9 @@ class FieldLink : public QObject, private DataSetObserver {
 
   FieldLink(DataSet& table, int field, QLineEdit* box, Guard guard);
   FieldLink(DataSet& table, int field, QComboBox* box, Guard guard);
-  // A box that may follow no table yet; `def` is the field's definition. A text box accepts
-  // no more characters than the field holds unless `limit_length` is false.
+  // A box that may follow no table yet; `def` is the field's definition. Unless
+  // `limit_length` is false, typing makes a text box no longer than the field's width in
+  // characters, while a longer value read from a file is shown and written back whole.
   FieldLink(DataSet* table, const FieldDef& def, int field, QLineEdit* box, Guard guard,
             bool limit_length = true);
   FieldLink(DataSet* table, const FieldDef& def, int field, QComboBox* box, Guard guard,
@@ -50,6 +53,7 @@ class FieldLink : public QObject, private DataSetObserver {
  private:
   void Setup(const FieldDef& def, bool limit_length);
   void FollowList(QComboBox* box);
+  void ShowListEntry(const QString& text);
   void OnTextEdited();
   void DataSetReset() override { Refresh(true); }
   void RowChanged(int) override { Refresh(false); }
@@ -59,6 +63,8 @@ class FieldLink : public QObject, private DataSetObserver {
   DataSet* table_;
   int field_;
   QPointer<QLineEdit> box_;
+  QPointer<QComboBox> list_;
+  WidthValidator* width_limit_ = nullptr;
   Guard guard_;
   bool typed_ = false;
   bool writing_ = false;
