@@ -27,7 +27,8 @@ TFindForm::TFindForm(Prompts& prompts, std::function<TMDIChild*()> active_docume
   find_button_->setDefault(true);
   cancel_button_ = new QPushButton("Cancel", this);
   cancel_button_->setObjectName("CancelButton");
-  match_case_ = new QCheckBox("Match &case", this);
+  // Alt+C belongs to Items > Copy.
+  match_case_ = new QCheckBox("Match ca&se", this);
   match_case_->setObjectName("MatchCaseCB");
   auto* direction = new QGroupBox("Direction", this);
   direction->setObjectName("DirectionRG");

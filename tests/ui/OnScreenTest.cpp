@@ -1,0 +1,216 @@
+// What a person sees and reaches on screen: keys, menus, toolbar captions, the startup dialog.
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "feed/ui/ItemGrid.h"
+#include "shell/FindUnit.h"
+#include "shell/ReopenList.h"
+#include "shell/StartUnit.h"
+#include "ui/UiFixture.h"
+
+namespace quillcast {
+namespace {
+
+using testing::kSmallFeed;
+using testing::WriteFile;
+
+// Collects Qt's warnings, where an ambiguous key shows.
+QStringList* warnings = nullptr;
+void CollectWarnings(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (warnings != nullptr) warnings->append(text);
+}
+
+// The text a menu entry shows: "&&" is an "&", a single "&" marks the access key.
+QString Shown(QString caption) {
+  caption.replace("&&", QChar(0x1));
+  caption.remove('&');
+  return caption.replace(QChar(0x1), "&");
+}
+
+}  // namespace
+
+// Takes the help page's address instead of a browser.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> opened;
+  Q_INVOKABLE void Open(const QUrl& url) { opened << url; }
+};
+
+namespace {
+
+class OnScreenTest : public testing::MainWindowFixture {
+ protected:
+  TMDIChild& Open(const char* name = "feed.xml") {
+    WriteFile(File(name), kSmallFeed);
+    return *Main().OpenDocument(Q(File(name)));
+  }
+
+  void Activate(QWidget* window) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  }
+
+  void TearDown() override {
+    if (main_) main_->hide();  // nothing repaints while the documents go
+  }
+};
+
+TEST_F(OnScreenTest, EveryCommandKeyRunsItsCommandInEveryWindow) {
+  UrlCatcher help;
+  QDesktopServices::setUrlHandler("file", &help, "Open");
+  QStringList seen;
+  warnings = &seen;
+  const QtMessageHandler previous = qInstallMessageHandler(CollectWarnings);
+
+  TMDIChild& child = Open();
+  Main().FindForm()->ShowFind();
+  struct Case {
+    const char* command;
+    QKeySequence key;
+  };
+  const Case cases[] = {
+      {"HelpContent", QKeySequence(Qt::Key_F1)}, {"FileNew", QKeySequence("Ctrl+N")},
+      {"FileOpen", QKeySequence("Ctrl+O")},      {"FileSave", QKeySequence("Ctrl+S")},
+      {"ItemsCopy", QKeySequence("Alt+C")},      {"ItemsPaste", QKeySequence("Alt+V")},
+      {"ItemsFind", QKeySequence("Ctrl+F")},     {"ItemsDelete", QKeySequence("Alt+Del")},
+  };
+  // In the document's grid, and in the find dialog's text box.
+  const auto grid = [&] {
+    Main().workspace()->setActiveSubWindow(&child);
+    Activate(&Main());
+    child.grid()->setFocus();
+    return static_cast<QWidget*>(child.grid());
+  };
+  const auto find = [&] {
+    Main().workspace()->setActiveSubWindow(&child);
+    Main().FindForm()->show();
+    Activate(Main().FindForm());
+    auto* box = Main().FindForm()->findChild<QLineEdit*>("FindWhatEdit");
+    box->setFocus();
+    return static_cast<QWidget*>(box);
+  };
+  for (const auto& where : {std::function<QWidget*()>(grid), std::function<QWidget*()>(find)}) {
+    for (const Case& c : cases) {
+      QWidget* target = where();
+      Main().UpdateActions();
+      QSignalSpy ran(Main().Command(c.command), &QAction::triggered);
+      QTest::keySequence(target, c.key);
+      EXPECT_EQ(ran.count(), 1) << c.command << " in " << target->objectName().toStdString();
+    }
+  }
+  EXPECT_EQ(help.opened.size(), 2);
+
+  // The text commands act on the focused text box.
+  Activate(&Main());
+  QLineEdit* title = child.BoxOf("title");
+  title->setFocus();
+  title->selectAll();
+  QTest::keySequence(title, QKeySequence("Ctrl+C"));
+  EXPECT_EQ(QApplication::clipboard()->text(), "T");
+  QTest::keySequence(title, QKeySequence("Ctrl+X"));
+  EXPECT_TRUE(title->text().isEmpty());
+  QTest::keySequence(title, QKeySequence("Ctrl+V"));
+  EXPECT_EQ(title->text(), "T");
+
+  qInstallMessageHandler(previous);
+  warnings = nullptr;
+  QDesktopServices::unsetUrlHandler("file");
+  EXPECT_TRUE(seen.filter("Ambiguous").isEmpty()) << seen.join("\n").toStdString();
+}
+
+TEST_F(OnScreenTest, MenuTitlesShowTheirHintsAndTheirCaptions) {
+  Activate(&Main());
+  QMenuBar* bar = Main().menuBar();
+  QStringList titles;
+  for (QAction* menu : bar->actions()) titles << Shown(menu->text());
+  EXPECT_EQ(titles, (QStringList{"Channel", "Items", "Tools", "Window", "Help"}));
+  const std::pair<int, const char*> hints[] = {
+      {0, "File related commands"}, {3, "Window related commands"}, {4, "Help topics"}};
+  for (const auto& [menu, hint] : hints) {
+    const QPoint at = bar->actionGeometry(bar->actions()[menu]).center();
+    QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    EXPECT_EQ(Main().StatusText(0), hint);
+  }
+}
+
+TEST_F(OnScreenTest, ToolbarCaptionsAreTheCommandsCaptions) {
+  for (const char* name : {"FileDownload", "FileUpload", "FileNew"}) {
+    QAction* command = Main().Command(name);
+    QWidget* button = nullptr;
+    for (QToolBar* bar : Main().findChildren<QToolBar*>()) {
+      if (bar->widgetForAction(command) != nullptr) button = bar->widgetForAction(command);
+    }
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_EQ(qobject_cast<QToolButton*>(button)->text(), command->text());
+  }
+}
+
+TEST_F(OnScreenTest, PathsWithAnAmpersandShowAsTheyAre) {
+  TMDIChild& child = Open("a&b.xml");
+  Main().WindowMenu()->popup(QPoint(0, 0));
+  const QList<QAction*> windows = Main().WindowMenu()->actions();
+  Main().WindowMenu()->hide();
+  ASSERT_FALSE(windows.isEmpty());
+  EXPECT_EQ(Shown(windows.back()->text()), "1 " + Q(File("a&b.xml")));
+
+  prompts_.yes_no_cancel = {Prompts::Answer::kNo};
+  child.close();
+  ProcessEvents();
+  const QList<QAction*> entries = Main().ReopenMenu()->actions();
+  ASSERT_EQ(entries.size(), 1);
+  EXPECT_EQ(Shown(entries.front()->text()), "0 " + Q(File("a&b.xml")));
+  entries.front()->trigger();
+  ASSERT_NE(Main().ActiveChild(), nullptr);
+  EXPECT_EQ(Main().ActiveChild()->Caption(), Q(File("a&b.xml")));
+}
+
+TEST_F(OnScreenTest, AFolderGetsNoReopenEntry) {
+  const QString folder = Q(dir_.path());
+  Main().AddToReopenList(folder);
+  EXPECT_TRUE(Settings().ReadSection(kReopenSection).empty());
+  EXPECT_TRUE(Main().ReopenMenu()->actions().isEmpty());
+}
+
+TEST_F(OnScreenTest, StartupDialogIsCentredAndItsHighlightFollowsThePointer) {
+  const std::string long_name = File("a-rather-long-feed-file-name-for-the-icon.xml");
+  WriteFile(long_name, kSmallFeed);
+  Main().AddToReopenList(Q(long_name));
+  Main().setGeometry(0, 0, 452, 301);  // the main window off the desktop's centre
+  TStartForm start(
+      paths_.SettingsFile(), Main().Icons(), TStartForm::Actions{},
+      [](const std::function<void()>& action) {
+        action();
+        return true;
+      },
+      &Main());
+  start.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&start));
+  const QPoint desktop = Main().screen()->availableGeometry().center();
+  // Within the few pixels a window frame adds.
+  EXPECT_LE((start.geometry().center() - desktop).manhattanLength(), 8);
+
+  QListWidget* list = start.list();
+  QListWidgetItem* recent = list->item(3);
+  EXPECT_EQ(recent->toolTip(), Q(long_name));
+  QTest::mouseMove(list->viewport(), list->visualItemRect(recent).center());
+  EXPECT_TRUE(recent->font().underline());
+  EXPECT_TRUE(recent->isSelected());
+  QTest::mouseMove(start.close_button());
+  EXPECT_FALSE(recent->font().underline()) << "the pointer left the list";
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  start.close();
+}
+
+}  // namespace
+}  // namespace quillcast
+
+#include "OnScreenTest.moc"
