@@ -11,8 +11,8 @@
 namespace quillcast {
 
 TFindForm::TFindForm(Prompts& prompts, std::function<TMDIChild*()> active_document, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    // Above the main window, like the other tool windows, and below the boxes it opens.
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       prompts_(prompts),
       active_document_(std::move(active_document)) {
   setWindowTitle("Find");

@@ -2,11 +2,16 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "common/qt/Prompts.h"
+#include "editors/INSPECTOR.h"
 #include "feed/ui/ItemGrid.h"
 #include "shell/FindUnit.h"
 #include "shell/ReopenList.h"
@@ -208,6 +213,76 @@ TEST_F(OnScreenTest, StartupDialogIsCentredAndItsHighlightFollowsThePointer) {
   EXPECT_FALSE(recent->font().underline()) << "the pointer left the list";
   EXPECT_TRUE(list->selectedItems().isEmpty());
   start.close();
+}
+
+// A window stays above another when it is in the same or a higher layer; within a layer the
+// one shown last is on top.
+bool Above(const QWidget* box, const QWidget* tool) {
+  return !(tool->windowFlags() & Qt::WindowStaysOnTopHint) ||
+         (box->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(OnScreenTest, MessageBoxesOpenAboveEveryToolWindowWithTheFocus) {
+  QtPrompts boxes;
+  TMainForm main(paths_, boxes, dialogs_);
+  boxes.SetParent(&main);
+  main.resize(800, 600);
+  main.show();
+  TItemInspectorForm inspector(paths_.SettingsFile(), boxes, dialogs_, &main);
+  main.SetToolWindows(&inspector, nullptr);
+  WriteFile(File("feed.xml"), kSmallFeed);
+  TMDIChild* child = main.OpenDocument(Q(File("feed.xml")));
+  TFindForm* find = main.FindForm();
+  find->ShowFind();
+
+  struct Seen {
+    QString text;
+    bool active = false;
+    bool focused = false;
+    QStringList above_it;
+  };
+  std::vector<Seen> seen;
+  QTimer answer;
+  int ticks = 0;  // the box is looked at once it has had time to come up
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible() || ++ticks < 5) return;
+    ticks = 0;
+    Seen shown{
+        box->text(), box->isActiveWindow(), box->isAncestorOf(QApplication::focusWidget()), {}};
+    for (QWidget* tool : {static_cast<QWidget*>(find), static_cast<QWidget*>(&inspector)}) {
+      if (tool->isVisible() && !Above(box, tool)) shown.above_it << tool->windowTitle();
+    }
+    seen.push_back(shown);
+    box->reject();
+  });
+  answer.start(20);
+
+  // "No matching found." over the find window, and the save question over the inspector.
+  Activate(find);
+  auto* what = find->findChild<QLineEdit*>("FindWhatEdit");
+  what->setFocus();
+  QTest::keyClicks(what, "nowhere");
+  QTest::mouseClick(find->findChild<QPushButton*>("FindButton"), Qt::LeftButton);
+  Activate(&inspector);
+  QLineEdit* title = inspector.BoxOf("title");
+  title->setFocus();
+  QTest::keyClicks(title, "changed");
+  QTest::keyClick(title, Qt::Key_Return);
+  main.Command("FileClose")->trigger();
+
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].text, "No matching found.");
+  EXPECT_TRUE(seen[1].text.startsWith("Do you want to save the changes to"));
+  for (const Seen& shown : seen) {
+    EXPECT_TRUE(shown.active) << shown.text.toStdString();
+    EXPECT_TRUE(shown.focused) << shown.text.toStdString();
+    EXPECT_TRUE(shown.above_it.isEmpty())
+        << shown.text.toStdString() << " under " << shown.above_it.join(", ").toStdString();
+  }
+  EXPECT_TRUE(child->isVisible()) << "closing the box cancels the close";
+  main.SetToolWindows(nullptr, nullptr);
+  main.hide();
 }
 
 }  // namespace
