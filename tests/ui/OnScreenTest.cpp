@@ -6,9 +6,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <map>
 
 #include "common/qt/Prompts.h"
 #include "editors/INSPECTOR.h"
@@ -283,6 +285,38 @@ TEST_F(OnScreenTest, MessageBoxesOpenAboveEveryToolWindowWithTheFocus) {
   EXPECT_TRUE(child->isVisible()) << "closing the box cancels the close";
   main.SetToolWindows(nullptr, nullptr);
   main.hide();
+}
+
+TEST_F(OnScreenTest, ChannelTabsWrapInANarrowDocumentWindow) {
+  Main().resize(1280, 800);
+  Open("a.xml");
+  Open("b.xml");
+  TMDIChild& child = Open("c.xml");
+  Main().UpdateActions();
+  Main().Command("WindowTileVertical")->trigger();
+  QApplication::processEvents();
+  ASSERT_LE(child.width(), 440);
+  QTabBar* tabs = child.pages()->tabBar();
+  ASSERT_LE(tabs->width(), child.width());
+  // Click all over the tab bar, noting which tab each point brings up and how wide it is.
+  std::map<int, std::map<int, std::pair<int, int>>> spans;  // tab -> row y -> x from, x to
+  for (int y = 2; y < tabs->height(); y += 4) {
+    for (int x = 1; x < tabs->width(); x += 2) {
+      child.pages()->setCurrentIndex(0);  // the rows stand as they do for "General"
+      QTest::mouseClick(tabs, Qt::LeftButton, {}, QPoint(x, y));
+      auto& span = spans[child.pages()->currentIndex()][y];
+      if (span.second == 0) span.first = x;
+      span.second = x;
+    }
+  }
+  for (int i = 0; i < child.pages()->count(); ++i) {
+    ASSERT_TRUE(spans.count(i)) << child.pages()->tabText(i).toStdString() << " cannot be reached";
+    int widest = 0;
+    for (const auto& [y, span] : spans[i]) widest = std::max(widest, span.second - span.first);
+    EXPECT_GE(widest, tabs->fontMetrics().horizontalAdvance(child.pages()->tabText(i)))
+        << child.pages()->tabText(i).toStdString() << " is cut";
+  }
+  EXPECT_GE(child.pages()->widget(0)->height(), 60) << "the page keeps room for its boxes";
 }
 
 }  // namespace
