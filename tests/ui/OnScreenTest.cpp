@@ -319,6 +319,33 @@ TEST_F(OnScreenTest, ChannelTabsWrapInANarrowDocumentWindow) {
   EXPECT_GE(child.pages()->widget(0)->height(), 60) << "the page keeps room for its boxes";
 }
 
+TEST_F(OnScreenTest, TheGridsEllipsisButtonStaysUsableWhileTheCellIsEdited) {
+  TMDIChild& child = Open();
+  Activate(&Main());
+  ItemGrid* grid = child.grid();
+  grid->setFocus();
+  const QModelIndex description = grid->model()->index(0, kItDescription);
+  const QRect cell = grid->visualRect(description);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.topLeft() + QPoint(4, 4));
+  ASSERT_EQ(grid->currentIndex(), description);
+  QTest::keyClick(grid, Qt::Key_T);  // the first key opens the cell editor
+  QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr) << "the cell editor is open";
+  QTest::keyClicks(editor, "yped");
+  const QRect button = EllipsisDelegate::ButtonRect(cell);
+  EXPECT_FALSE(editor->geometry().intersects(button)) << "the editor leaves the button in sight";
+
+  dialogs_.answer = "from the dialog";
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, button.center());
+  ASSERT_FALSE(dialogs_.asked.empty());
+  EXPECT_EQ(dialogs_.asked.back(), "text typed") << "the dialog starts from the typed text";
+  ProcessEvents();
+  EXPECT_TRUE(editor.isNull() || !editor->isVisible()) << "the editor has closed";
+  EXPECT_EQ(child.ItemCDS().state(), DataSetState::kBrowse);
+  EXPECT_EQ(child.ItemCDS().AsString("description"), "from the dialog");
+  EXPECT_EQ(grid->model()->data(grid->currentIndex()).toString(), "from the dialog");
+}
+
 }  // namespace
 }  // namespace quillcast
 

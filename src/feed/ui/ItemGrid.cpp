@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
@@ -59,6 +60,48 @@ void ItemGrid::keyPressEvent(QKeyEvent* event) {
   QTableView::keyPressEvent(event);
 }
 
+bool ItemGrid::OnEllipsisButton(const QPoint& position) const {
+  const QModelIndex current = currentIndex();
+  return HasEllipsis(current) &&
+         EllipsisDelegate::ButtonRect(visualRect(current)).contains(position);
+}
+
+bool ItemGrid::CommitOpenEditor() {
+  auto* delegate = qobject_cast<EllipsisDelegate*>(itemDelegate());
+  QWidget* editor = delegate != nullptr ? delegate->OpenEditor() : nullptr;
+  if (editor == nullptr || !editor->isVisible()) return true;
+  const QByteArray property = editor->metaObject()->userProperty().name();
+  const QVariant typed = editor->property(property.constData());
+  commitData(editor);
+  // A refused value keeps the editor open with the user's text.
+  if (model()->data(currentIndex(), Qt::EditRole) != typed) return false;
+  closeEditor(editor, QAbstractItemDelegate::NoHint);
+  return true;
+}
+
+void ItemGrid::mousePressEvent(QMouseEvent* event) {
+  // The current cell's "..." button works whether or not the cell's editor is open; the view
+  // itself would only close the editor.
+  if (event->button() == Qt::LeftButton && OnEllipsisButton(event->position().toPoint())) {
+    ellipsis_pressed_ = true;
+    event->accept();
+    return;
+  }
+  QTableView::mousePressEvent(event);
+}
+
+void ItemGrid::mouseReleaseEvent(QMouseEvent* event) {
+  if (ellipsis_pressed_) {
+    ellipsis_pressed_ = false;
+    event->accept();
+    if (OnEllipsisButton(event->position().toPoint()) && CommitOpenEditor()) {
+      emit ellipsisClicked(currentIndex());
+    }
+    return;
+  }
+  QTableView::mouseReleaseEvent(event);
+}
+
 QRect EllipsisDelegate::ButtonRect(const QRect& cell) {
   const int width = std::min(18, cell.width());
   return QRect(cell.right() - width + 1, cell.top(), width, cell.height());
@@ -80,16 +123,22 @@ void EllipsisDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
 }
 
-bool EllipsisDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
-  if (event->type() == QEvent::MouseButtonRelease && grid_->HasEllipsis(index)) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (ButtonRect(option.rect).contains(mouse->position().toPoint())) {
-      emit grid_->ellipsisClicked(index);
-      return true;
-    }
+QWidget* EllipsisDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const {
+  QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+  editor_ = editor;
+  return editor;
+}
+
+void EllipsisDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) const {
+  QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+  // The editor leaves the "..." button uncovered.
+  if (grid_->HasEllipsis(index)) {
+    QRect area = editor->geometry();
+    area.setRight(std::min(area.right(), ButtonRect(option.rect).left() - 1));
+    editor->setGeometry(area);
   }
-  return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 }  // namespace quillcast

@@ -3,6 +3,7 @@
 // row and Ctrl+Delete deletes the selected rows after asking.
 #pragma once
 
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
@@ -30,26 +31,38 @@ class ItemGrid : public QTableView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QList<int> ellipsis_columns_;
+  bool OnEllipsisButton(const QPoint& position) const;
+  // Hands the open cell editor's text to the cell and closes it; false when it was refused.
+  bool CommitOpenEditor();
+
+  bool ellipsis_pressed_ = false;
 };
 
-// Paints the "..." button in the grid's current cell and reports clicks on it.
+// Paints the "..." button in the grid's current cell and keeps the cell editor clear of it.
 class EllipsisDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
   explicit EllipsisDelegate(ItemGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
   static QRect ButtonRect(const QRect& cell);
+  // The cell editor now open, if any.
+  QWidget* OpenEditor() const { return editor_; }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
-  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override;
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const override;
 
  private:
   ItemGrid* grid_;
+  mutable QPointer<QWidget> editor_;
 };
 
 }  // namespace quillcast
