@@ -84,6 +84,29 @@ TEST_F(TypingTest, ALongerValueReadFromTheFileIsShownAndKeptWhole) {
   EXPECT_EQ(source->text(), "A source name longe");
 }
 
+TEST_F(TypingTest, TheGridsCellEditorKeepsALongerValueWhole) {
+  TMDIChild& child = Open();
+  Main().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+  ItemGrid* grid = child.grid();
+  int row = 0;
+  while (child.ItemCDS().DisplayTextAt(row, kItTitle) != "one") ++row;
+  const QRect cell = grid->visualRect(grid->model()->index(row, kItSource));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::keyClick(grid, Qt::Key_F2);
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "A source name longer");
+  QTest::keyClick(editor, Qt::Key_End);
+  TypeCharacter(editor, "!");
+  EXPECT_EQ(editor->text(), "A source name longer") << "typing may not lengthen it";
+  QTest::keyClick(editor, Qt::Key_Backspace);
+  EXPECT_EQ(editor->text(), "A source name longe");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();  // the grid commits the editor once the key is handled
+  EXPECT_EQ(child.ItemCDS().AsString("source"), "A source name longe");
+}
+
 TEST_F(TypingTest, TheWidthCountsCharactersNotUtf16Units) {
   TMDIChild& child = Open();
   ActivateInspectorExtra();

@@ -26,38 +26,29 @@ int CharCount(const QString& text) {
 
 }  // namespace
 
-// Keeps what is typed within the field's width, counted in characters. A longer value read
-// from a file stays whole: an edit may shorten it but never lengthen it.
-class WidthValidator : public QValidator {
- public:
-  WidthValidator(int width, QLineEdit* box) : QValidator(box), width_(width), allowance_(width) {
-    connect(box, &QLineEdit::textChanged, this, &WidthValidator::Allow);
+WidthValidator::WidthValidator(int width, QLineEdit* box)
+    : QValidator(box), width_(width), allowance_(width) {
+  connect(box, &QLineEdit::textChanged, this, &WidthValidator::Allow);
+}
+
+void WidthValidator::Allow(const QString& text) { allowance_ = std::max(width_, CharCount(text)); }
+
+QValidator::State WidthValidator::validate(QString& input, int& pos) const {
+  int excess = CharCount(input) - allowance_;
+  if (excess <= 0) return Acceptable;
+  // Drop the characters just typed or pasted, the ones before the cursor, as a box with a
+  // maximum length does; never half a character.
+  int from = pos;
+  while (excess > 0 && from > 0) {
+    --from;
+    if (from > 0 && input[from].isLowSurrogate() && input[from - 1].isHighSurrogate()) --from;
+    --excess;
   }
-
-  // The box is about to show `text`, typed or read.
-  void Allow(const QString& text) { allowance_ = std::max(width_, CharCount(text)); }
-
-  State validate(QString& input, int& pos) const override {
-    int excess = CharCount(input) - allowance_;
-    if (excess <= 0) return Acceptable;
-    // Drop the characters just typed or pasted, the ones before the cursor, as a box with a
-    // maximum length does; never half a character.
-    int from = pos;
-    while (excess > 0 && from > 0) {
-      --from;
-      if (from > 0 && input[from].isLowSurrogate() && input[from - 1].isHighSurrogate()) --from;
-      --excess;
-    }
-    if (excess > 0) return Invalid;
-    input.remove(from, pos - from);
-    pos = from;
-    return Acceptable;
-  }
-
- private:
-  int width_;
-  int allowance_;
-};
+  if (excess > 0) return Invalid;
+  input.remove(from, pos - from);
+  pos = from;
+  return Acceptable;
+}
 
 FieldLink::FieldLink(DataSet& table, int field, QLineEdit* box, Guard guard)
     : QObject(box), table_(&table), field_(field), box_(box), guard_(std::move(guard)) {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPointer>
+#include <QValidator>
 #include <functional>
 
 #include "feed/DataSet.h"
@@ -15,7 +16,19 @@ class QLineEdit;
 
 namespace quillcast {
 
-class WidthValidator;
+// Keeps what is typed into a box within a field's width, counted in characters. A longer value
+// put into the box (read from a file) stays whole: an edit may shorten it but never lengthen it.
+class WidthValidator : public QValidator {
+ public:
+  WidthValidator(int width, QLineEdit* box);
+  // The box is about to show `text`, typed or read.
+  void Allow(const QString& text);
+  State validate(QString& input, int& pos) const override;
+
+ private:
+  int width_;
+  int allowance_;
+};
 
 class FieldLink : public QObject, private DataSetObserver {
   Q_OBJECT

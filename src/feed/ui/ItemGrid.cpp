@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <algorithm>
+
+#include "feed/ui/FieldLink.h"
+#include "feed/ui/ItemGridModel.h"
 
 namespace quillcast {
 
@@ -127,7 +131,22 @@ QWidget* EllipsisDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
                                         const QModelIndex& index) const {
   QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
   editor_ = editor;
+  // Typing stops at the field's width, as in the bound boxes.
+  const QVariant width = index.data(ItemGridModel::kTypedWidthRole);
+  if (auto* box = qobject_cast<QLineEdit*>(editor); box != nullptr && width.isValid()) {
+    box->setValidator(new WidthValidator(width.toInt(), box));
+  }
   return editor;
+}
+
+void EllipsisDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  // A longer value read from a file is shown whole.
+  if (auto* box = qobject_cast<QLineEdit*>(editor)) {
+    if (auto* limit = dynamic_cast<WidthValidator*>(const_cast<QValidator*>(box->validator()))) {
+      limit->Allow(index.data(Qt::EditRole).toString());
+    }
+  }
+  QStyledItemDelegate::setEditorData(editor, index);
 }
 
 void EllipsisDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

@@ -1,5 +1,6 @@
 #include "feed/ui/ItemGridModel.h"
 
+#include "common/Utf8.h"
 #include "common/qt/QtText.h"
 
 namespace quillcast {
@@ -23,6 +24,11 @@ int ItemGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ItemGridModel::data(const QModelIndex& index, int role) const {
+  if (index.isValid() && role == kTypedWidthRole) {
+    const FieldDef& def = items_.Field(FieldOfColumn(index.column()));
+    if (def.kind == FieldKind::kText && def.cut_to_width && def.width > 0) return def.width;
+    return {};
+  }
   if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
   return Q(items_.DisplayTextAt(index.row(), FieldOfColumn(index.column())));
 }
@@ -62,7 +68,14 @@ bool ItemGridModel::setData(const QModelIndex& index, const QVariant& value, int
     if (items_.RecNo() != row) items_.MoveTo(row);
     if (items_.RecNo() != row) return;
     items_.Edit();
-    items_.SetText(field, text);
+    const FieldDef& def = items_.Field(field);
+    if (def.kind == FieldKind::kText && def.cut_to_width && def.width > 0 &&
+        utf8::CharCount(text) > static_cast<size_t>(def.width)) {
+      // Longer than typing allows: a value read from a file, kept whole.
+      items_.SetValue(field, text);
+    } else {
+      items_.SetText(field, text);
+    }
   });
 }
 
