@@ -5,9 +5,10 @@
 
 namespace quillcast {
 
+// A tool window belongs to its parent, the main window, and stays above that window only: a
+// window kept above all others would hide the message boxes and dialogs opened after it.
 ToolWindow::ToolWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowTitleHint) {}
+    : QWidget(parent, Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint) {}
 
 QPoint ToolWindow::Snapped(const QRect& frame, const QRect& screen) {
   QPoint at = frame.topLeft();

@@ -1,5 +1,5 @@
-// A tool window that stays on top of the application's windows and snaps to the screen's
-// edges when moved within 20 pixels of them.
+// A tool window that stays on top of the main window (its parent) and snaps to the screen's
+// edges when moved within 20 pixels of them. Message boxes and dialogs open above it.
 #pragma once
 
 #include <QWidget>

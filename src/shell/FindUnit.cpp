@@ -12,8 +12,8 @@ namespace quillcast {
 
 TFindForm::TFindForm(Prompts& prompts, std::function<TMDIChild*()> active_document, Gate gate,
                      QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    // Above the main window, like the other tool windows, and below the boxes it opens.
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       prompts_(prompts),
       active_document_(std::move(active_document)),
       gate_(std::move(gate)) {
@@ -29,7 +29,8 @@ TFindForm::TFindForm(Prompts& prompts, std::function<TMDIChild*()> active_docume
   find_button_->setDefault(true);
   cancel_button_ = new QPushButton("Cancel", this);
   cancel_button_->setObjectName("CancelButton");
-  match_case_ = new QCheckBox("Match &case", this);
+  // Alt+C belongs to Items > Copy.
+  match_case_ = new QCheckBox("Match ca&se", this);
   match_case_->setObjectName("MatchCaseCB");
   auto* direction = new QGroupBox("Direction", this);
   direction->setObjectName("DirectionRG");

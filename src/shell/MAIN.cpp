@@ -45,6 +45,9 @@ constexpr QRect kDesignBounds(194, 111, 452, 301);
 
 QLineEdit* FocusedTextBox() { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
 
+// A menu entry shows "&" as an access key; a path shows it as it is.
+QString LiteralCaption(QString text) { return text.replace('&', "&&"); }
+
 }  // namespace
 
 TMainForm::TMainForm(AppPaths paths, Prompts& prompts, EditDialogs& dialogs, QWidget* parent)
@@ -127,6 +130,8 @@ QAction* TMainForm::AddCommand(const char* name, const char* caption, const char
                                QKeySequence key, int image) {
   auto* action = new QAction(QString::fromUtf8(caption), this);
   action->setObjectName(name);
+  // Toolbar buttons show the caption as it is, "Download..." included.
+  action->setIconText(QString::fromUtf8(caption));
   if (hint != nullptr) {
     // "short|long": the long part goes to the status bar.
     const QStringList parts = QString::fromUtf8(hint).split('|');
@@ -239,8 +244,9 @@ void TMainForm::OpenUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url
 
 void TMainForm::BuildMenus() {
   const auto command = [this](const char* name) { return commands_.value(name); };
-  QMenu* channel = menuBar()->addMenu("&Channel");
-  channel->setToolTip("File related commands");
+  // The menus' access keys leave Alt+C, Alt+V and Alt+Del to the item commands.
+  QMenu* channel = menuBar()->addMenu("Cha&nnel");
+  channel->menuAction()->setStatusTip("File related commands");
   channel->addAction(command("FileNew"));
   channel->addAction(command("FileOpen"));
   reopen_menu_ = channel->addMenu("Reopen");
@@ -271,17 +277,22 @@ void TMainForm::BuildMenus() {
   tools->addAction(command("ToolsInternetSites"));
 
   window_menu_ = menuBar()->addMenu("&Window");
-  window_menu_->setToolTip("Window related commands");
+  window_menu_->menuAction()->setStatusTip("Window related commands");
   connect(window_menu_, &QMenu::aboutToShow, this, &TMainForm::RebuildWindowMenu);
   RebuildWindowMenu();
 
   QMenu* help = menuBar()->addMenu("&Help");
-  help->setToolTip("Help topics");
+  help->menuAction()->setStatusTip("Help topics");
   help->addAction(command("HelpContent"));
   help->addAction(command("HelpAbout"));
   help->addSeparator();
   help->addAction(command("HelpContactUs"));
   help->addAction(command("HelpSupport"));
+
+  // A menu title's hint goes to the status bar while the pointer is on it.
+  connect(menuBar(), &QMenuBar::hovered, this, [this](QAction* title) {
+    if (title->menu() != nullptr) title->showStatusText(menuBar());
+  });
 }
 
 void TMainForm::RebuildWindowMenu() {
@@ -295,8 +306,9 @@ void TMainForm::RebuildWindowMenu() {
   if (!windows.isEmpty()) window_menu_->addSeparator();
   int number = 1;
   for (QMdiSubWindow* window : windows) {
-    QAction* entry = window_menu_->addAction(
-        QString(number < 10 ? "&%1 %2" : "%1 %2").arg(number).arg(window->windowTitle()));
+    QAction* entry = window_menu_->addAction(QString(number < 10 ? "&%1 %2" : "%1 %2")
+                                                 .arg(number)
+                                                 .arg(LiteralCaption(window->windowTitle())));
     entry->setCheckable(true);
     entry->setChecked(window == workspace_->activeSubWindow());
     connect(entry, &QAction::triggered, this, [this, window] {
@@ -546,7 +558,7 @@ void TMainForm::BuildReopenMenu() {
   const ProfileFile settings(SettingsFile());
   for (const std::string& key : settings.ReadSection(kReopenSection)) {
     const QString path = Q(settings.ReadString(kReopenSection, key, ""));
-    QAction* entry = reopen_menu_->addAction("&" + Q(key) + " " + path);
+    QAction* entry = reopen_menu_->addAction("&" + Q(key) + " " + LiteralCaption(path));
     connect(entry, &QAction::triggered, this,
             [this, path] { RunCommand([this, path] { OpenDocument(path); }); });
   }

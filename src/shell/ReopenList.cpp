@@ -1,10 +1,11 @@
 #include "shell/ReopenList.h"
 
+#include <sys/stat.h>
+
 #include <QString>
 #include <algorithm>
 
 #include "common/qt/QtText.h"
-#include "feed/FeedFile.h"
 
 namespace quillcast {
 namespace {
@@ -12,6 +13,12 @@ namespace {
 // Letter case is compared by Unicode rules, as a desktop user expects of file names.
 bool SamePathIgnoringCase(const std::string& a, const std::string& b) {
   return Q(a).compare(Q(b), Qt::CaseInsensitive) == 0;
+}
+
+// Only files belong in the list: a folder named as a document cannot be opened again.
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -25,7 +32,7 @@ std::vector<std::string> ReadReopenList(const ProfileFile& settings) {
 }
 
 bool AddToReopenList(ProfileFile& settings, const std::string& path) {
-  if (!FileExists(path)) return false;
+  if (!IsRegularFile(path)) return false;
   // Read and written back under one hold of the lock: another copy of the program closing at
   // the same moment adds its entries before or after, never in between.
   settings.Update([&] {

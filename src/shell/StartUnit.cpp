@@ -1,8 +1,11 @@
 #include "shell/StartUnit.h"
 
+#include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "common/ProfileFile.h"
@@ -38,19 +41,9 @@ TStartForm::TStartForm(std::string settings_path, std::vector<QIcon> icons, Acti
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setMouseTracking(true);
   // The entry under the pointer is highlighted and underlined; the pointer is a hand.
-  connect(list_, &QListWidget::itemEntered, this, [this](QListWidgetItem* entry) {
-    if (hovered_ != nullptr) {
-      QFont font = hovered_->font();
-      font.setUnderline(false);
-      hovered_->setFont(font);
-    }
-    hovered_ = entry;
-    QFont font = entry->font();
-    font.setUnderline(true);
-    entry->setFont(font);
-    list_->setCurrentItem(entry);
-    list_->viewport()->setCursor(Qt::PointingHandCursor);
-  });
+  connect(list_, &QListWidget::itemEntered, this, &TStartForm::SetHovered);
+  connect(list_, &QListWidget::viewportEntered, this, [this] { SetHovered(nullptr); });
+  list_->viewport()->installEventFilter(this);
   connect(list_, &QListWidget::itemClicked, this, &TStartForm::ListViewClick);
   dont_show_ = new QCheckBox("Don't show this dialog again", this);
   dont_show_->setObjectName("DontShowCB");
@@ -70,6 +63,39 @@ TStartForm::TStartForm(std::string settings_path, std::vector<QIcon> icons, Acti
   list_->setFocus();
   // A fixed frame of the design size, or larger when the desktop's font needs the room.
   setFixedSize(layout->minimumSize().expandedTo(QSize(271, 265)));
+  // Centred on the desktop, not on the main window.
+  const QScreen* desktop = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+  if (desktop != nullptr) {
+    QRect frame(QPoint(0, 0), size());
+    frame.moveCenter(desktop->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+void TStartForm::SetHovered(QListWidgetItem* entry) {
+  if (entry == hovered_) return;
+  if (hovered_ != nullptr) {
+    QFont font = hovered_->font();
+    font.setUnderline(false);
+    hovered_->setFont(font);
+  }
+  hovered_ = entry;
+  if (entry == nullptr) {
+    list_->clearSelection();
+    list_->viewport()->unsetCursor();
+    return;
+  }
+  QFont font = entry->font();
+  font.setUnderline(true);
+  entry->setFont(font);
+  list_->setCurrentItem(entry);
+  list_->viewport()->setCursor(Qt::PointingHandCursor);
+}
+
+bool TStartForm::eventFilter(QObject* watched, QEvent* event) {
+  // The highlight follows the pointer out of the list.
+  if (watched == list_->viewport() && event->type() == QEvent::Leave) SetHovered(nullptr);
+  return QDialog::eventFilter(watched, event);
 }
 
 void TStartForm::AddEntry(const QString& caption, int image, const QString& path) {
@@ -90,6 +116,8 @@ void TStartForm::FillRecentFiles() {
   for (const std::string& path : ReadReopenList(ProfileFile(settings_path_))) {
     const QString full = Q(path);
     AddEntry("..." + QFileInfo(full).fileName(), 8, full);
+    // A long name is cut short under its icon; the whole path shows on hovering.
+    list_->item(list_->count() - 1)->setToolTip(full);
   }
 }
 

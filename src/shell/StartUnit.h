@@ -37,8 +37,10 @@ class TStartForm : public QDialog {
 
  protected:
   void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void SetHovered(QListWidgetItem* entry);
   void AddEntry(const QString& caption, int image, const QString& path = QString());
 
   std::string settings_path_;

@@ -64,7 +64,8 @@ TEST_F(DocumentWindowTest, BoxesFollowTheirFieldRules) {
   QLineEdit* ttl = child.BoxOf("ttl");
   QTest::keyClicks(ttl, "12x-3");
   EXPECT_EQ(ttl->text(), "12-3") << "integer boxes take digits and signs only";
-  EXPECT_EQ(child.BoxOf("title")->maxLength(), 255);
+  QTest::keyClicks(child.BoxOf("title"), QString(256, 'a'));
+  EXPECT_EQ(child.BoxOf("title")->text(), QString(255, 'a')) << "typing stops at the width";
   EXPECT_EQ(child.BoxOf("language") != nullptr, true);
   EXPECT_TRUE(child.BoxOf("pubDate")->isReadOnly());
   EXPECT_EQ(child.BoxOf("pubDate")->focusPolicy(), Qt::ClickFocus);

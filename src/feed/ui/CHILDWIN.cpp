@@ -30,6 +30,7 @@
 #include "feed/ui/FieldLink.h"
 #include "feed/ui/ItemGrid.h"
 #include "feed/ui/ItemGridModel.h"
+#include "feed/ui/WrappingTabs.h"
 
 namespace quillcast {
 namespace {
@@ -190,9 +191,9 @@ void TMDIChild::BuildWindow() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  channel_pages_ = new QTabWidget;
+  // The tabs wrap onto more rows in a narrow window.
+  channel_pages_ = new WrappingTabWidget;
   channel_pages_->setObjectName("ChannelPC");
-  channel_pages_->setUsesScrollButtons(false);
   QWidget* general =
       BuildPage({{"Title*:", "title"}, {"Link*:", "link"}, {"Description*:", "description"}});
   AddButton(general, "link", "LinkPreviewButton", true, &TMDIChild::LinkPreviewButtonClick);

@@ -1,14 +1,54 @@
 #include "feed/ui/FieldLink.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 
+#include "common/Utf8.h"
 #include "common/qt/QtText.h"
 
 namespace quillcast {
+
+namespace {
+
+// Characters as the user sees them: a pair of UTF-16 surrogates is one.
+int CharCount(const QString& text) {
+  int count = 0;
+  for (int i = 0; i < text.size(); ++i) {
+    if (!(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+WidthValidator::WidthValidator(int width, QLineEdit* box)
+    : QValidator(box), width_(width), allowance_(width) {
+  connect(box, &QLineEdit::textChanged, this, &WidthValidator::Allow);
+}
+
+void WidthValidator::Allow(const QString& text) { allowance_ = std::max(width_, CharCount(text)); }
+
+QValidator::State WidthValidator::validate(QString& input, int& pos) const {
+  int excess = CharCount(input) - allowance_;
+  if (excess <= 0) return Acceptable;
+  // Drop the characters just typed or pasted, the ones before the cursor, as a box with a
+  // maximum length does; never half a character.
+  int from = pos;
+  while (excess > 0 && from > 0) {
+    --from;
+    if (from > 0 && input[from].isLowSurrogate() && input[from - 1].isHighSurrogate()) --from;
+    --excess;
+  }
+  if (excess > 0) return Invalid;
+  input.remove(from, pos - from);
+  pos = from;
+  return Acceptable;
+}
 
 FieldLink::FieldLink(DataSet& table, int field, QLineEdit* box, Guard guard)
     : QObject(box), table_(&table), field_(field), box_(box), guard_(std::move(guard)) {
@@ -32,6 +72,10 @@ void FieldLink::FollowList(QComboBox* box) {
   // The combo box takes the keys while it has the focus, and hands them to its text part past
   // that part's filters: Esc is looked for on the combo box too.
   box->installEventFilter(this);
+  list_ = box;
+  // Leaving the box picks the entry that matches its text; letter case must match too, or a
+  // value read as "AUDIO/MPEG" would be rewritten without the user touching it.
+  if (QCompleter* completer = box->completer()) completer->setCaseSensitivity(Qt::CaseSensitive);
   // Choosing an entry of the list is typing it.
   connect(box, &QComboBox::textActivated, this, [this] {
     OnTextEdited();
@@ -54,7 +98,8 @@ void FieldLink::Setup(const FieldDef& def, bool limit_length) {
     // Integer boxes take digits and signs only.
     box_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9+-]*"), box_));
   } else if (limit_length && def.kind == FieldKind::kText && def.cut_to_width && def.width > 0) {
-    box_->setMaxLength(def.width);
+    width_limit_ = new WidthValidator(def.width, box_);
+    box_->setValidator(width_limit_);
   }
   watched_ = box_;
   box_->installEventFilter(this);
@@ -91,9 +136,19 @@ void FieldLink::Refresh(bool record_changed) {
   typed_ = false;
   const QString text = Q(table_->DisplayText(table_->Field(field_).name));
   if (box_->text() != text) {
+    if (width_limit_ != nullptr) width_limit_->Allow(text);
     box_->setText(text);
     box_->setCursorPosition(0);  // a long value shows its beginning
   }
+  ShowListEntry(text);
+}
+
+void FieldLink::ShowListEntry(const QString& text) {
+  // The list's current entry is the box's text exactly, so that leaving the box finds nothing
+  // to choose.
+  if (list_ == nullptr) return;
+  const int entry = list_->findText(text);
+  if (entry >= 0 && entry != list_->currentIndex()) list_->setCurrentIndex(entry);
 }
 
 void FieldLink::OnTextEdited() {
@@ -112,11 +167,20 @@ void FieldLink::OnTextEdited() {
 }
 
 void FieldLink::WriteTypedText() {
-  if (!typed_ || table_ == nullptr || box_ == nullptr) return;
+  // While the edit is being started (a refusal's message box takes the focus from the box)
+  // there is nothing to write yet.
+  if (!typed_ || beginning_edit_ || table_ == nullptr || box_ == nullptr) return;
   writing_ = true;
   try {
     if (!table_->Editing()) table_->Edit();
-    table_->SetText(field_, S(box_->text()));
+    const std::string text = S(box_->text());
+    const int width = table_->Field(field_).width;
+    if (width_limit_ != nullptr && utf8::CharCount(text) > static_cast<size_t>(width)) {
+      // Longer than typing allows: a value read from a file, kept whole.
+      table_->SetValue(field_, text);
+    } else {
+      table_->SetText(field_, text);
+    }
   } catch (...) {
     writing_ = false;
     throw;

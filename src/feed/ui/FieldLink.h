@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPointer>
+#include <QValidator>
 #include <functional>
 #include <vector>
 
@@ -16,6 +17,20 @@ class QLineEdit;
 
 namespace quillcast {
 
+// Keeps what is typed into a box within a field's width, counted in characters. A longer value
+// put into the box (read from a file) stays whole: an edit may shorten it but never lengthen it.
+class WidthValidator : public QValidator {
+ public:
+  WidthValidator(int width, QLineEdit* box);
+  // The box is about to show `text`, typed or read.
+  void Allow(const QString& text);
+  State validate(QString& input, int& pos) const override;
+
+ private:
+  int width_;
+  int allowance_;
+};
+
 class FieldLink : public QObject, private DataSetObserver {
   Q_OBJECT
 
@@ -24,8 +39,9 @@ class FieldLink : public QObject, private DataSetObserver {
 
   FieldLink(DataSet& table, int field, QLineEdit* box, Guard guard);
   FieldLink(DataSet& table, int field, QComboBox* box, Guard guard);
-  // A box that may follow no table yet; `def` is the field's definition. A text box accepts
-  // no more characters than the field holds unless `limit_length` is false.
+  // A box that may follow no table yet; `def` is the field's definition. Unless
+  // `limit_length` is false, typing makes a text box no longer than the field's width in
+  // characters, while a longer value read from a file is shown and written back whole.
   FieldLink(DataSet* table, const FieldDef& def, int field, QLineEdit* box, Guard guard,
             bool limit_length = true);
   FieldLink(DataSet* table, const FieldDef& def, int field, QComboBox* box, Guard guard,
@@ -55,6 +71,7 @@ class FieldLink : public QObject, private DataSetObserver {
  private:
   void Setup(const FieldDef& def, bool limit_length);
   void FollowList(QComboBox* box);
+  void ShowListEntry(const QString& text);
   void OnTextEdited();
   void DataSetReset() override { Refresh(true); }
   void RowChanged(int) override { Refresh(false); }
@@ -66,6 +83,8 @@ class FieldLink : public QObject, private DataSetObserver {
   QPointer<QLineEdit> box_;
   // The box as the event filter sees it; compared as a plain object, also while it dies.
   QObject* watched_ = nullptr;
+  QPointer<QComboBox> list_;
+  WidthValidator* width_limit_ = nullptr;
   Guard guard_;
   bool typed_ = false;
   bool writing_ = false;

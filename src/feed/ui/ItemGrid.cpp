@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <algorithm>
 
+#include "feed/ui/FieldLink.h"
 #include "feed/ui/ItemGridModel.h"
 
 namespace quillcast {
@@ -102,6 +105,34 @@ void ItemGrid::keyPressEvent(QKeyEvent* event) {
   QTableView::keyPressEvent(event);
 }
 
+bool ItemGrid::OnEllipsisButton(const QPoint& position) const {
+  const QModelIndex current = currentIndex();
+  return HasEllipsis(current) &&
+         EllipsisDelegate::ButtonRect(visualRect(current)).contains(position);
+}
+
+void ItemGrid::mousePressEvent(QMouseEvent* event) {
+  // The current cell's "..." button works whether or not the cell's editor is open; the view
+  // itself would only close the editor.
+  if (event->button() == Qt::LeftButton && OnEllipsisButton(event->position().toPoint())) {
+    ellipsis_pressed_ = true;
+    event->accept();
+    return;
+  }
+  QTableView::mousePressEvent(event);
+}
+
+void ItemGrid::mouseReleaseEvent(QMouseEvent* event) {
+  if (ellipsis_pressed_) {
+    ellipsis_pressed_ = false;
+    event->accept();
+    // The handler commits what was typed into the cell before it opens the cell's dialog.
+    if (OnEllipsisButton(event->position().toPoint())) emit ellipsisClicked(currentIndex());
+    return;
+  }
+  QTableView::mouseReleaseEvent(event);
+}
+
 QRect EllipsisDelegate::ButtonRect(const QRect& cell) {
   const int width = std::min(18, cell.width());
   return QRect(cell.right() - width + 1, cell.top(), width, cell.height());
@@ -127,19 +158,33 @@ QWidget* EllipsisDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
                                         const QModelIndex& index) const {
   QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
   grid_->EditorOpened(editor);
+  // Typing stops at the field's width, as in the bound boxes.
+  const QVariant width = index.data(ItemGridModel::kTypedWidthRole);
+  if (auto* box = qobject_cast<QLineEdit*>(editor); box != nullptr && width.isValid()) {
+    box->setValidator(new WidthValidator(width.toInt(), box));
+  }
   return editor;
 }
 
-bool EllipsisDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
-  if (event->type() == QEvent::MouseButtonRelease && grid_->HasEllipsis(index)) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (ButtonRect(option.rect).contains(mouse->position().toPoint())) {
-      emit grid_->ellipsisClicked(index);
-      return true;
+void EllipsisDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  // A longer value read from a file is shown whole.
+  if (auto* box = qobject_cast<QLineEdit*>(editor)) {
+    if (auto* limit = dynamic_cast<WidthValidator*>(const_cast<QValidator*>(box->validator()))) {
+      limit->Allow(index.data(Qt::EditRole).toString());
     }
   }
-  return QStyledItemDelegate::editorEvent(event, model, option, index);
+  QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void EllipsisDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) const {
+  QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+  // The editor leaves the "..." button uncovered.
+  if (grid_->HasEllipsis(index)) {
+    QRect area = editor->geometry();
+    area.setRight(std::min(area.right(), ButtonRect(option.rect).left() - 1));
+    editor->setGeometry(area);
+  }
 }
 
 }  // namespace quillcast

@@ -42,6 +42,8 @@ class ItemGrid : public QTableView {
   void keyPressEvent(QKeyEvent* event) override;
   void commitData(QWidget* editor) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   friend class EllipsisDelegate;
@@ -51,9 +53,11 @@ class ItemGrid : public QTableView {
   QPointer<QWidget> editor_;
   // The last commit of an editor's text was refused by the table.
   bool refused_ = false;
+  bool OnEllipsisButton(const QPoint& position) const;
+  bool ellipsis_pressed_ = false;
 };
 
-// Paints the "..." button in the grid's current cell and reports clicks on it.
+// Paints the "..." button in the grid's current cell and keeps the cell editor clear of it.
 class EllipsisDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
@@ -65,8 +69,9 @@ class EllipsisDelegate : public QStyledItemDelegate {
              const QModelIndex& index) const override;
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override;
-  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const override;
 
  private:
   ItemGrid* grid_;

@@ -1,5 +1,6 @@
 #include "feed/ui/ItemGridModel.h"
 
+#include "common/Utf8.h"
 #include "common/qt/QtText.h"
 
 namespace quillcast {
@@ -31,8 +32,13 @@ int ItemGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ItemGridModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || items_ == nullptr || (role != Qt::DisplayRole && role != Qt::EditRole))
+  if (!index.isValid() || items_ == nullptr) return {};
+  if (role == kTypedWidthRole) {
+    const FieldDef& def = items_->Field(FieldOfColumn(index.column()));
+    if (def.kind == FieldKind::kText && def.cut_to_width && def.width > 0) return def.width;
     return {};
+  }
+  if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
   return Q(items_->DisplayTextAt(index.row(), FieldOfColumn(index.column())));
 }
 
@@ -72,7 +78,14 @@ bool ItemGridModel::setData(const QModelIndex& index, const QVariant& value, int
     if (items.RecNo() != row) items.MoveTo(row);
     if (items.RecNo() != row) return;
     items.Edit();
-    items.SetText(field, text);
+    const FieldDef& def = items.Field(field);
+    if (def.kind == FieldKind::kText && def.cut_to_width && def.width > 0 &&
+        utf8::CharCount(text) > static_cast<size_t>(def.width)) {
+      // Longer than typing allows: a value read from a file, kept whole.
+      items.SetValue(field, text);
+    } else {
+      items.SetText(field, text);
+    }
   });
   if (!ok) emit editRefused();
   return ok;

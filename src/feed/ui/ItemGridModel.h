@@ -16,6 +16,9 @@ class ItemGridModel : public QAbstractTableModel, private DataSetObserver {
   // `guard` runs an edit and shows its error; it returns false when the edit was refused.
   using Guard = std::function<bool(const std::function<void()>&)>;
 
+  // The most characters typing may put into a cell, for fields that have such a width.
+  static constexpr int kTypedWidthRole = Qt::UserRole + 1;
+
   ItemGridModel(DataSet& items, Guard guard, QObject* parent = nullptr);
   ~ItemGridModel() override;
 
