@@ -12,6 +12,7 @@
 #include "common/Error.h"
 #include "feed/FeedValidatorRules.h"
 #include "feed/PodcastCategories.h"
+#include "feed/RSSMapping.h"
 #include "feed/RSSReader.h"
 #include "feed/TextEncoding.h"
 
@@ -485,6 +486,7 @@ class Checker {
                             const std::vector<Declaration>& local) const;
   Ns NsOf(pugi::xml_node node, const std::vector<Declaration>& local) const;
   void CheckExtraElements(Context& c, std::span<const std::string_view> rss_names,
+                          const std::vector<PlaceGroup>& groups,
                           const std::vector<Declaration>& local, const Record& record,
                           const DataSet& table);
   void CheckPodcastChannel(Context& c, const std::vector<Declaration>& local);
@@ -634,17 +636,36 @@ pugi::xml_node Checker::FindChild(pugi::xml_node parent, std::string_view local_
 }
 
 void Checker::CheckExtraElements(Context& c, std::span<const std::string_view> rss_names,
+                                 const std::vector<PlaceGroup>& groups,
                                  const std::vector<Declaration>& local, const Record& record,
                                  const DataSet& table) {
-  std::vector<std::pair<std::string, int>> seen;
+  // Which of the elements of its name each kept element is in the file, the mapped ones
+  // counted: the record's layout keeps the file's order.
+  std::vector<pugi::xml_node> kept;
   for (auto child : extra_xml_.children()) {
-    if (child.type() != pugi::node_element) continue;
-    const std::string name = child.name();
-    int occurrence = 0;
-    for (auto& [n, count] : seen) {
-      if (n == name) occurrence = ++count;
+    if (child.type() == pugi::node_element) kept.push_back(child);
+  }
+  std::vector<std::string_view> names;
+  std::vector<int> occurrences;
+  const auto take_next = [&] {
+    const std::string_view name = kept[occurrences.size()].name();
+    occurrences.push_back(static_cast<int>(std::count(names.begin(), names.end(), name)));
+    names.push_back(name);
+  };
+  for (const auto entry : record.extra.layout) {
+    if ((entry & ExtraXml::kMappedElement) != 0) {
+      const auto g = static_cast<size_t>(entry & ~ExtraXml::kMappedElement);
+      if (g < groups.size()) names.emplace_back(groups[g].element);
+    } else if (occurrences.size() < kept.size()) {
+      take_next();
     }
-    if (occurrence == 0) seen.emplace_back(name, 0);
+  }
+  while (occurrences.size() < kept.size()) take_next();
+
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const pugi::xml_node child = kept[k];
+    const std::string name = child.name();
+    const int occurrence = occurrences[k];
     // Every element and attribute in it must use declared prefixes.
     std::vector<pugi::xml_node> stack{child};
     while (!stack.empty()) {
@@ -1029,7 +1050,7 @@ void Checker::CheckChannel(const FeedDocument& document, RecordState& state) {
   }
 
   if (parsed) {
-    CheckExtraElements(c, kChannelElements, {}, record, table);
+    CheckExtraElements(c, kChannelElements, ChannelGroups(), {}, record, table);
     for (auto child : extra_xml_.children()) {
       if (child.type() == pugi::node_element && LocalOf(child.name()) == "link" &&
           NsOf(child, {}) == Ns::kAtom &&
@@ -1165,7 +1186,7 @@ void Checker::CheckItem(const DataSet& items, const Record& record, RecordState&
     state.podcast_findings.pop_back();
   }
   if (parsed) {
-    CheckExtraElements(c, kItemElements, local, record, items);
+    CheckExtraElements(c, kItemElements, ItemGroups(), local, record, items);
     state.podcast = HasItunesElement(extra_xml_);
   } else {
     extra_xml_.reset();

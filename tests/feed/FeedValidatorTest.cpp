@@ -266,6 +266,15 @@ TEST(FeedValidatorTest, FindingsNameTheirPlaceAndTheFileLine) {
   EXPECT_EQ(findings[1].rule, "unknown-element");
   EXPECT_EQ(findings[1].element, "ttl");
   EXPECT_EQ(findings[1].line, 2 + 28);
+
+  // A second enclosure is found on its own line, after the first one.
+  const auto multiple = ValidateFeedText(
+      Replace(kGoodFeed, "<itunes:duration>10:00</itunes:duration>",
+              "<itunes:duration>10:00</itunes:duration>\n"
+              "<enclosure url=\"https://example.com/1.ogg\" length=\"9\" type=\"audio/ogg\"/>"));
+  ASSERT_EQ(multiple.size(), 1u);
+  EXPECT_EQ(multiple[0].rule, "enclosure-multiple");
+  EXPECT_EQ(multiple[0].line, 24);
 }
 
 // The validator that follows a document checks what a post changed and keeps the rules that
