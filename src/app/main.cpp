@@ -16,6 +16,7 @@
 #include "common/qt/QtText.h"
 #include "editors/EditorsService.h"
 #include "editors/HTMLPreviewUnit.h"
+#include "editors/ValidationUnit.h"
 #include "editors/INSPECTOR.h"
 #include "shell/StartUnit.h"
 #include "transfer/InternetDMUnit.h"
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
   auto inspector =
       std::make_unique<TItemInspectorForm>(paths.SettingsFile(), prompts, editors, &main_form);
   main_form.SetToolWindows(inspector.get(), preview.get());
+  auto validation = std::make_unique<TValidationForm>(paths.SettingsFile(), prompts,
+                                                      inspector.get(), &main_form);
+  main_form.SetValidationForm(validation.get());
   main_form.ShowMainWindow();
 
   // Files named on the command line take the place of the startup dialog.
@@ -84,6 +88,7 @@ int main(int argc, char** argv) {
     }
   });
   const int status = QApplication::exec();
+  main_form.SetValidationForm(nullptr);
   main_form.SetToolWindows(nullptr, nullptr);
   main_form.SetTransfer(nullptr);
   return status;

@@ -49,4 +49,18 @@ inline constexpr char kNotDownloaded[] =
 // Settings files.
 inline constexpr char kUnableToWrite[] = "Unable to write to %s";
 
+// Validation.
+inline constexpr char kValidationCaption[] = "Validation";
+inline constexpr char kValidateCaption[] = "Validate";
+inline constexpr char kValidateHint[] =
+    "Validate|Check the active feed against the rules of RSS 2.0 and podcast directories";
+inline constexpr char kValidationSeverity[] = "Severity";
+inline constexpr char kValidationMessage[] = "Message";
+inline constexpr char kValidationPlace[] = "Place";
+inline constexpr char kValidationError[] = "Error";
+inline constexpr char kValidationWarning[] = "Warning";
+inline constexpr char kValidationInformation[] = "Information";
+inline constexpr char kValidationSummary[] = "Errors: %d, warnings: %d, information: %d";
+inline constexpr char kValidationNoDocument[] = "No feed is open.";
+
 }  // namespace quillcast::res

@@ -25,6 +25,7 @@
 #include "common/qt/ErrorGuard.h"
 #include "common/qt/QtText.h"
 #include "editors/HTMLPreviewUnit.h"
+#include "editors/ValidationUnit.h"
 #include "editors/INSPECTOR.h"
 #include "feed/FeedFile.h"
 #include "feed/ui/EditDialogs.h"
@@ -61,6 +62,7 @@ TMainForm::TMainForm(AppPaths paths, Prompts& prompts, EditDialogs& dialogs, QWi
       TMDIChild* active = ActiveChild();
       inspector_->SetItemDataSet(active != nullptr ? &active->ItemCDS() : nullptr);
     }
+    if (validation_ != nullptr) validation_->SetDocument(ActiveChild());
     UpdateItemCount();
   });
 
@@ -167,6 +169,7 @@ void TMainForm::BuildCommands() {
   AddCommand("ItemsDelete", "Delete", "Delete selected item(s)", QKeySequence("Alt+Del"), 11);
   AddCommand("HelpSupport", "Support", nullptr, {}, -1);
   AddCommand("HelpContactUs", "Contact us", nullptr, {}, -1);
+  AddCommand("ToolsValidate", res::kValidateCaption, res::kValidateHint, {}, -1);
   commands_.value("ViewItemInspector")->setCheckable(true);
   commands_.value("ViewHTMLPreview")->setCheckable(true);
 
@@ -218,6 +221,9 @@ void TMainForm::BuildCommands() {
   });
   on("HelpSupport", [this] { OpenUrl(kSupportUrl); });
   on("HelpContactUs", [this] { OpenUrl(kContactUrl); });
+  on("ToolsValidate", [this] {
+    if (validation_ != nullptr) Guard([this] { validation_->Validate(); });
+  });
 }
 
 void TMainForm::OpenUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }
@@ -252,6 +258,7 @@ void TMainForm::BuildMenus() {
   QMenu* tools = menuBar()->addMenu("&Tools");
   tools->addAction(command("ViewItemInspector"));
   tools->addAction(command("ViewHTMLPreview"));
+  tools->addAction(command("ToolsValidate"));
   tools->addSeparator();
   tools->addAction(command("ToolsInternetSites"));
 
@@ -393,6 +400,7 @@ void TMainForm::UpdateActions() {
   // Without a browser there is no preview to show.
   set("ViewHTMLPreview", preview_ != nullptr);
   commands_.value("ViewHTMLPreview")->setChecked(preview_ != nullptr && preview_->isVisible());
+  set("ToolsValidate", validation_ != nullptr && document);
   find_form_->FindNextUpdate();
   set("ToolsInternetSites", transfer_ != nullptr);
 }
@@ -434,6 +442,11 @@ void TMainForm::SetToolWindows(TItemInspectorForm* inspector, THTMLPreviewForm* 
   }
 }
 
+void TMainForm::SetValidationForm(TValidationForm* validation) {
+  validation_ = validation;
+  if (validation_ != nullptr) validation_->SetDocument(ActiveChild());
+}
+
 void TMainForm::ShowItemInspector() {
   if (inspector_ == nullptr) return;
   inspector_->show();
@@ -441,6 +454,7 @@ void TMainForm::ShowItemInspector() {
 }
 
 void TMainForm::DocumentClosing(TMDIChild& child) {
+  if (validation_ != nullptr) validation_->DocumentClosing(child);
   if (inspector_ != nullptr && inspector_->ItemDataSet() == &child.ItemCDS()) {
     inspector_->SetItemDataSet(nullptr);
   }
@@ -682,6 +696,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     for (TMDIChild* child : children) AddToReopenList(child->Caption());
     if (inspector_ != nullptr) inspector_->SaveSettings();
     if (preview_ != nullptr) preview_->SaveSettings();
+    if (validation_ != nullptr) validation_->SaveSettings();
     SaveMainSettings();
   });
   if (!ok) {
