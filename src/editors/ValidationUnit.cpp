@@ -99,7 +99,7 @@ QVariant FindingsModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
       return index.column() == kSeverityColumn ? SeverityIcon(finding.severity) : QVariant();
     case Qt::ToolTipRole:
-      return Q(finding.explanation + " [" + finding.rule + "]");
+      return Q(std::string(finding.explanation) + " [" + std::string(finding.rule) + "]");
   }
   return {};
 }
@@ -151,14 +151,14 @@ TValidationForm::TValidationForm(std::string settings_path, Prompts& prompts,
   explanation_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   summary_ = new QLabel(this);
   summary_->setObjectName("SummaryLabel");
-  connect(
-      list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-      [this](const QModelIndex& current) {
-        const auto& rows = model_->rows();
-        explanation_->setText(current.isValid() && current.row() < static_cast<int>(rows.size())
-                                  ? Q(rows[static_cast<size_t>(current.row())].finding->explanation)
-                                  : QString());
-      });
+  connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            const auto& rows = model_->rows();
+            explanation_->setText(
+                current.isValid() && current.row() < static_cast<int>(rows.size())
+                    ? Q(std::string(rows[static_cast<size_t>(current.row())].finding->explanation))
+                    : QString());
+          });
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);

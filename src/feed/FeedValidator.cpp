@@ -429,13 +429,55 @@ struct FeedValidator::RecordState {
   bool podcast = false;                   // has an enclosure or an itunes element
   std::string guid;
   std::string enclosure_url;
-  Finding duplicate_guid;    // listed when another item has the same GUID
-  Finding reused_enclosure;  // listed when another item has the same enclosure address
+  // How many items use the GUID and the enclosure address (owned by the validator's counts).
+  const int* guid_uses = nullptr;
+  const int* enclosure_uses = nullptr;
+  // Made when first listed: another item has the same GUID, the same enclosure address.
+  mutable std::unique_ptr<Finding> duplicate_guid;
+  mutable std::unique_ptr<Finding> reused_enclosure;
 };
 
 namespace {
 
 using RecordState = FeedValidator::RecordState;
+
+std::string ItemSubject(const Record& record);
+
+Finding MakeFinding(std::string_view rule, const Record* record, std::string subject,
+                    std::string message, std::string element, int field, int occurrence = 0) {
+  const RuleInfo& info = FindRule(rule);
+  Finding finding;
+  finding.severity = info.severity;
+  finding.rule = info.name;
+  finding.message = std::move(message);
+  finding.explanation = info.explanation;
+  finding.record = record;
+  finding.subject = std::move(subject);
+  finding.element = std::move(element);
+  finding.occurrence = occurrence;
+  finding.field = field;
+  return finding;
+}
+
+const Finding& DuplicateGuid(const Record& record, const RecordState& state) {
+  if (!state.duplicate_guid) {
+    state.duplicate_guid = std::make_unique<Finding>(
+        MakeFinding("guid-duplicate", &record, ItemSubject(record),
+                    Format("Another item has the GUID \"%s\".", {state.guid}), "guid", kItGuid));
+  }
+  return *state.duplicate_guid;
+}
+
+const Finding& ReusedEnclosure(const Record& record, const RecordState& state) {
+  if (!state.reused_enclosure) {
+    state.reused_enclosure = std::make_unique<Finding>(
+        MakeFinding("enclosure-reused", &record, ItemSubject(record),
+                    Format("Another item has the enclosure \"%s\".", {state.enclosure_url}),
+                    "enclosure@url", kItEnclosureUrl));
+  }
+  return *state.reused_enclosure;
+}
+
 
 struct Scope {
   std::vector<Declaration> declarations;  // outermost first
@@ -446,7 +488,9 @@ class Checker {
  public:
   // Checks the channel; returns its state and fills the namespace scope the items use.
   void CheckChannel(const FeedDocument& document, RecordState& state);
-  void CheckItem(const DataSet& items, const Record& record, RecordState& state);
+  // `parsed`: the item's kept elements from ParseItems, or null to parse them here.
+  void CheckItem(const DataSet& items, const Record& record, RecordState& state,
+                 const pugi::xml_node* parsed = nullptr);
   const Scope& scope() const { return scope_; }
 
  private:
@@ -459,18 +503,11 @@ class Checker {
 
   void Add(Context& c, std::string_view rule, std::string message, std::string element,
            int field = -1, int occurrence = 0, bool podcast = false) {
-    const RuleInfo& info = FindRule(rule);
-    Finding finding;
-    finding.severity = info.severity;
-    finding.rule = info.name;
-    finding.message = std::move(message);
-    finding.explanation = info.explanation;
-    finding.record = c.record;
-    finding.subject = c.subject;
-    finding.element = std::move(element);
-    finding.occurrence = occurrence;
-    finding.field = field;
-    (podcast ? c.state->podcast_findings : c.state->findings).push_back(std::move(finding));
+    // The subject is worked out for the records that have findings only.
+    if (c.subject.empty()) c.subject = c.item ? ItemSubject(*c.record) : "Channel";
+    (podcast ? c.state->podcast_findings : c.state->findings)
+        .push_back(MakeFinding(rule, c.record, c.subject, std::move(message), std::move(element),
+                               field, occurrence));
   }
 
   void CheckUrl(Context& c, const Value& value, std::string_view what, std::string element,
@@ -482,6 +519,13 @@ class Checker {
                        const std::string& element);
   // Parses the record's kept elements; false when there are none.
   bool ParseExtra(const ExtraXml& extra);
+
+ public:
+  // The kept elements of every item in table order, or nothing when they cannot be parsed
+  // together; valid until the next call.
+  std::vector<pugi::xml_node> ParseItems(const DataSet& items);
+
+ private:
   std::string ResolvePrefix(pugi::xml_node node, std::string_view prefix,
                             const std::vector<Declaration>& local) const;
   Ns NsOf(pugi::xml_node node, const std::vector<Declaration>& local) const;
@@ -497,6 +541,10 @@ class Checker {
 
   Scope scope_;
   pugi::xml_document extra_xml_;
+  pugi::xml_node extra_root_;  // its children are the record's kept elements
+  // Every item's kept elements parsed at once, one <i> element an item.
+  pugi::xml_document batch_xml_;
+  std::string batch_text_;
   std::string extra_buffer_;
 };
 
@@ -584,13 +632,35 @@ void Checker::CheckNamespaces(Context& c, const std::vector<Declaration>& declar
 }
 
 bool Checker::ParseExtra(const ExtraXml& extra) {
-  if (extra.elements.empty()) {
-    extra_xml_.reset();
+  extra_root_ = pugi::xml_node();
+  if (extra.elements.empty()) return false;
+  if (!extra_xml_.load_buffer(extra.elements.data(), extra.elements.size(),
+                              pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8)) {
     return false;
   }
-  return static_cast<bool>(extra_xml_.load_buffer(extra.elements.data(), extra.elements.size(),
-                                                  pugi::parse_default | pugi::parse_fragment,
-                                                  pugi::encoding_utf8));
+  extra_root_ = extra_xml_;
+  return true;
+}
+
+std::vector<pugi::xml_node> Checker::ParseItems(const DataSet& items) {
+  // One parse for all items: a document of a hundred thousand small parses spends its time
+  // allocating and freeing.
+  batch_text_.clear();
+  for (int row = 0; row < items.RecordCount(); ++row) {
+    batch_text_ += "<i>";
+    batch_text_ += items.StoredRecordAt(row).extra.elements;
+    batch_text_ += "</i>";
+  }
+  std::vector<pugi::xml_node> nodes;
+  if (!batch_xml_.load_buffer_inplace(batch_text_.data(), batch_text_.size(),
+                                      pugi::parse_default | pugi::parse_fragment,
+                                      pugi::encoding_utf8)) {
+    return nodes;
+  }
+  nodes.reserve(static_cast<size_t>(items.RecordCount()));
+  for (auto node : batch_xml_.children()) nodes.push_back(node);
+  if (nodes.size() != static_cast<size_t>(items.RecordCount())) nodes.clear();
+  return nodes;
 }
 
 std::string Checker::ResolvePrefix(pugi::xml_node node, std::string_view prefix,
@@ -619,7 +689,7 @@ Ns Checker::NsOf(pugi::xml_node node, const std::vector<Declaration>& local) con
 
 pugi::xml_node Checker::FindExt(Ns ns, std::string_view local_name,
                                 const std::vector<Declaration>& local) const {
-  for (auto child : extra_xml_.children()) {
+  for (auto child : extra_root_.children()) {
     if (child.type() == pugi::node_element && LocalOf(child.name()) == local_name &&
         NsOf(child, local) == ns) {
       return child;
@@ -642,7 +712,7 @@ void Checker::CheckExtraElements(Context& c, std::span<const std::string_view> r
   // Which of the elements of its name each kept element is in the file, the mapped ones
   // counted: the record's layout keeps the file's order.
   std::vector<pugi::xml_node> kept;
-  for (auto child : extra_xml_.children()) {
+  for (auto child : extra_root_.children()) {
     if (child.type() == pugi::node_element) kept.push_back(child);
   }
   std::vector<std::string_view> names;
@@ -748,7 +818,7 @@ void Checker::CheckPodcastChannel(Context& c, const std::vector<Declaration>& lo
     }
   }
   bool any_category = false;
-  for (auto child : extra_xml_.children()) {
+  for (auto child : extra_root_.children()) {
     if (child.type() != pugi::node_element || LocalOf(child.name()) != "category" ||
         NsOf(child, local) != Ns::kItunes) {
       continue;
@@ -868,7 +938,7 @@ void Checker::CheckPodcastItem(Context& c, const std::vector<Declaration>& local
   }
 }
 
-bool HasItunesElement(const pugi::xml_document& xml) {
+bool HasItunesElement(pugi::xml_node xml) {
   for (auto child : xml.children()) {
     if (child.type() == pugi::node_element && PrefixOf(child.name()) == "itunes") return true;
   }
@@ -884,7 +954,7 @@ void Checker::CheckChannel(const FeedDocument& document, RecordState& state) {
     return r;
   }();
   const Record& record = table.IsEmpty() ? kEmpty : table.RecordAt(0);
-  Context c{&state, nullptr, "Channel", false};
+  Context c{&state, nullptr, std::string(), false};
   const auto& v = record.values;
 
   scope_ = Scope();
@@ -899,7 +969,7 @@ void Checker::CheckChannel(const FeedDocument& document, RecordState& state) {
   const bool parsed = ParseExtra(record.extra);
   const auto has_extra = [&](std::string_view name) {
     if (!parsed) return false;
-    for (auto child : extra_xml_.children()) {
+    for (auto child : extra_root_.children()) {
       if (child.type() == pugi::node_element && child.name() == name) return true;
     }
     return false;
@@ -1051,17 +1121,17 @@ void Checker::CheckChannel(const FeedDocument& document, RecordState& state) {
 
   if (parsed) {
     CheckExtraElements(c, kChannelElements, ChannelGroups(), {}, record, table);
-    for (auto child : extra_xml_.children()) {
+    for (auto child : extra_root_.children()) {
       if (child.type() == pugi::node_element && LocalOf(child.name()) == "link" &&
           NsOf(child, {}) == Ns::kAtom &&
           std::string_view(child.attribute("rel").value()) == "self") {
         scope_.atom_self = true;
       }
     }
-    state.podcast = HasItunesElement(extra_xml_);
+    state.podcast = HasItunesElement(extra_root_);
     CheckPodcastChannel(c, {});
   } else {
-    extra_xml_.reset();
+    extra_root_ = pugi::xml_node();
     CheckPodcastChannel(c, {});
   }
   if (!scope_.atom_self) {
@@ -1070,7 +1140,7 @@ void Checker::CheckChannel(const FeedDocument& document, RecordState& state) {
   }
   // Elements beside the channel.
   if (!document.RssExtra().elements.empty() && ParseExtra(document.RssExtra())) {
-    for (auto child : extra_xml_.children()) {
+    for (auto child : extra_root_.children()) {
       if (child.type() == pugi::node_element && PrefixOf(child.name()).empty() &&
           ResolvePrefix(child, "", {}).empty()) {
         Add(c, "unknown-element", Format("RSS 2.0 defines no <%s> element here.", {child.name()}),
@@ -1096,16 +1166,23 @@ std::string ItemSubject(const Record& record) {
   return "Item without title";
 }
 
-void Checker::CheckItem(const DataSet& items, const Record& record, RecordState& state) {
+void Checker::CheckItem(const DataSet& items, const Record& record, RecordState& state,
+                        const pugi::xml_node* parsed_elements) {
   state = RecordState();
-  Context c{&state, &record, ItemSubject(record), true};
+  Context c{&state, &record, std::string(), true};
   const auto& v = record.values;
   const auto local = DeclarationsIn(record.extra.attributes);
   CheckNamespaces(c, local, "");
-  const bool parsed = ParseExtra(record.extra);
+  bool parsed = false;
+  if (parsed_elements != nullptr) {
+    extra_root_ = *parsed_elements;
+    parsed = static_cast<bool>(extra_root_.first_child());
+  } else {
+    parsed = ParseExtra(record.extra);
+  }
   const auto has_extra = [&](std::string_view name) {
     if (!parsed) return false;
-    for (auto child : extra_xml_.children()) {
+    for (auto child : extra_root_.children()) {
       if (child.type() == pugi::node_element && child.name() == name) return true;
     }
     return false;
@@ -1170,26 +1247,13 @@ void Checker::CheckItem(const DataSet& items, const Record& record, RecordState&
           "guid", kItGuid);
     }
     state.guid = guid;
-    state.duplicate_guid = Finding();
-    Context dup{&state, &record, c.subject, true};
-    Add(dup, "guid-duplicate", Format("Another item has the GUID \"%s\".", {guid}), "guid",
-        kItGuid);
-    state.duplicate_guid = std::move(state.findings.back());
-    state.findings.pop_back();
   }
-  if (!IsBlank(v[kItEnclosureUrl])) {
-    state.enclosure_url = Trim(ValueText(v[kItEnclosureUrl]));
-    Add(c, "enclosure-reused",
-        Format("Another item has the enclosure \"%s\".", {state.enclosure_url}), "enclosure@url",
-        kItEnclosureUrl, 0, true);
-    state.reused_enclosure = std::move(state.podcast_findings.back());
-    state.podcast_findings.pop_back();
-  }
+  if (!IsBlank(v[kItEnclosureUrl])) state.enclosure_url = Trim(ValueText(v[kItEnclosureUrl]));
   if (parsed) {
     CheckExtraElements(c, kItemElements, ItemGroups(), local, record, items);
-    state.podcast = HasItunesElement(extra_xml_);
+    state.podcast = HasItunesElement(extra_root_);
   } else {
-    extra_xml_.reset();
+    extra_root_ = pugi::xml_node();
   }
   state.podcast = state.podcast || has_enclosure;
   CheckPodcastItem(c, local);
@@ -1244,12 +1308,13 @@ void FeedValidator::Revalidate() {
   checker.CheckChannel(*document_, *channel_);
   const DataSet& table = document_->ItemCDS();
   items_.reserve(static_cast<size_t>(table.RecordCount()));
+  const auto parsed = checker.ParseItems(table);
   for (int row = 0; row < table.RecordCount(); ++row) {
     const Record& record = table.StoredRecordAt(row);
     auto state = std::make_unique<RecordState>();
-    checker.CheckItem(table, record, *state);
-    if (!state->guid.empty()) ++guid_count_[state->guid];
-    if (!state->enclosure_url.empty()) ++enclosure_count_[state->enclosure_url];
+    checker.CheckItem(table, record, *state,
+                      parsed.empty() ? nullptr : &parsed[static_cast<size_t>(row)]);
+    Count(*state);
     if (state->podcast) ++podcast_items_;
     items_[&record] = std::move(state);
   }
@@ -1265,13 +1330,22 @@ void FeedValidator::CheckChannel() {
   Changed();
 }
 
+void FeedValidator::Count(RecordState& state) {
+  // Map nodes stay where they are, so a state can point at its counts.
+  if (!state.guid.empty()) state.guid_uses = &++guid_count_[state.guid];
+  if (!state.enclosure_url.empty()) {
+    state.enclosure_uses = &++enclosure_count_[state.enclosure_url];
+  }
+}
+
 void FeedValidator::Forget(const Record& record) {
   const auto it = items_.find(&record);
   if (it == items_.end()) return;
   const RecordState& state = *it->second;
   if (!state.guid.empty() && --guid_count_[state.guid] == 0) guid_count_.erase(state.guid);
-  if (!state.enclosure_url.empty() && --enclosure_count_[state.enclosure_url] == 0)
+  if (!state.enclosure_url.empty() && --enclosure_count_[state.enclosure_url] == 0) {
     enclosure_count_.erase(state.enclosure_url);
+  }
   if (state.podcast) --podcast_items_;
   items_.erase(it);
 }
@@ -1282,8 +1356,7 @@ void FeedValidator::CheckItem(const Record& record) {
   checker.CheckChannel(*document_, *std::make_unique<RecordState>());
   auto state = std::make_unique<RecordState>();
   checker.CheckItem(document_->ItemCDS(), record, *state);
-  if (!state->guid.empty()) ++guid_count_[state->guid];
-  if (!state->enclosure_url.empty()) ++enclosure_count_[state->enclosure_url];
+  Count(*state);
   if (state->podcast) ++podcast_items_;
   items_[&record] = std::move(state);
 }
@@ -1319,17 +1392,18 @@ std::vector<FindingRow> FeedValidator::Findings() const {
   }
   const DataSet& table = document_->ItemCDS();
   for (int row = 0; row < table.RecordCount(); ++row) {
-    const auto it = items_.find(&table.StoredRecordAt(row));
+    const Record& record = table.StoredRecordAt(row);
+    const auto it = items_.find(&record);
     if (it == items_.end()) continue;
     const RecordState& state = *it->second;
     for (const auto& f : state.findings) rows.push_back({&f, row});
-    if (!state.guid.empty() && guid_count_.at(state.guid) > 1) {
-      rows.push_back({&state.duplicate_guid, row});
+    if (state.guid_uses != nullptr && *state.guid_uses > 1) {
+      rows.push_back({&DuplicateGuid(record, state), row});
     }
     if (podcast) {
       for (const auto& f : state.podcast_findings) rows.push_back({&f, row});
-      if (!state.enclosure_url.empty() && enclosure_count_.at(state.enclosure_url) > 1) {
-        rows.push_back({&state.reused_enclosure, row});
+      if (state.enclosure_uses != nullptr && *state.enclosure_uses > 1) {
+        rows.push_back({&ReusedEnclosure(record, state), row});
       }
     }
   }
@@ -1346,9 +1420,13 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document) {
   std::unordered_map<std::string, int> guids;
   std::unordered_map<std::string, int> enclosures;
   bool podcast = channel.podcast;
+  const auto parsed = checker.ParseItems(table);
+  guids.reserve(items.size());
+  enclosures.reserve(items.size());
   for (int row = 0; row < table.RecordCount(); ++row) {
     RecordState& state = items[static_cast<size_t>(row)];
-    checker.CheckItem(table, table.StoredRecordAt(row), state);
+    checker.CheckItem(table, table.StoredRecordAt(row), state,
+                      parsed.empty() ? nullptr : &parsed[static_cast<size_t>(row)]);
     if (!state.guid.empty()) ++guids[state.guid];
     if (!state.enclosure_url.empty()) ++enclosures[state.enclosure_url];
     podcast = podcast || state.podcast;
@@ -1357,15 +1435,17 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document) {
   if (podcast) {
     for (auto& f : channel.podcast_findings) findings.push_back(std::move(f));
   }
+  int row = 0;
   for (auto& state : items) {
     for (auto& f : state.findings) findings.push_back(std::move(f));
+    const Record& record = table.StoredRecordAt(row++);
     if (!state.guid.empty() && guids[state.guid] > 1) {
-      findings.push_back(std::move(state.duplicate_guid));
+      findings.push_back(DuplicateGuid(record, state));
     }
     if (podcast) {
       for (auto& f : state.podcast_findings) findings.push_back(std::move(f));
       if (!state.enclosure_url.empty() && enclosures[state.enclosure_url] > 1) {
-        findings.push_back(std::move(state.reused_enclosure));
+        findings.push_back(ReusedEnclosure(record, state));
       }
     }
   }

@@ -20,9 +20,9 @@ const char* SeverityName(Severity severity);
 
 struct Finding {
   Severity severity = Severity::kError;
-  std::string rule;         // stable name, such as "enclosure-length"
-  std::string message;      // what is wrong
-  std::string explanation;  // why it matters and how to mend it, one line
+  std::string_view rule;         // stable name, such as "enclosure-length"
+  std::string message;           // what is wrong
+  std::string_view explanation;  // why it matters and how to mend it, one line
   // The place: the channel when `record` is null, else that item.
   const Record* record = nullptr;
   std::string subject;  // "Channel", or the item's title or GUID
@@ -70,6 +70,7 @@ class FeedValidator : private DataSetObserver {
   void CheckChannel();
   void CheckItem(const Record& record);
   void Forget(const Record& record);
+  void Count(RecordState& state);
   void Changed();
 
   FeedDocument* document_;

@@ -204,7 +204,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 std::vector<std::string> RulesOf(const std::vector<Finding>& findings) {
   std::vector<std::string> rules;
-  for (const auto& f : findings) rules.push_back(f.rule);
+  for (const auto& f : findings) rules.emplace_back(f.rule);
   return rules;
 }
 
@@ -298,7 +298,7 @@ TEST(FeedValidatorTest, FollowsPostsAndDeletes) {
   std::vector<std::string> rules;
   std::vector<int> rows;
   for (const auto& row : validator.Findings()) {
-    rules.push_back(row.finding->rule);
+    rules.emplace_back(row.finding->rule);
     rows.push_back(row.row);
   }
   // Both items now share a GUID and an enclosure.
@@ -315,7 +315,7 @@ TEST(FeedValidatorTest, FollowsPostsAndDeletes) {
   while (items.AsString("title") == first_title) items.Next();
   items.Delete();
   rules.clear();
-  for (const auto& row : validator.Findings()) rules.push_back(row.finding->rule);
+  for (const auto& row : validator.Findings()) rules.emplace_back(row.finding->rule);
   EXPECT_EQ(std::count(rules.begin(), rules.end(), "guid-duplicate"), 0);
   EXPECT_EQ(std::count(rules.begin(), rules.end(), "enclosure-reused"), 0);
 
@@ -324,7 +324,7 @@ TEST(FeedValidatorTest, FollowsPostsAndDeletes) {
   doc->RSSCDS().SetText("language", "english");
   doc->RSSCDS().Post();
   rules.clear();
-  for (const auto& row : validator.Findings()) rules.push_back(row.finding->rule);
+  for (const auto& row : validator.Findings()) rules.emplace_back(row.finding->rule);
   EXPECT_NE(std::find(rules.begin(), rules.end(), "language"), rules.end());
 }
 
