@@ -15,6 +15,7 @@
 #include "feed/RSSMapping.h"
 #include "feed/RSSReader.h"
 #include "feed/TextEncoding.h"
+#include "feed/XmlText.h"
 
 namespace quillcast {
 
@@ -370,15 +371,23 @@ struct Declaration {
 };
 
 // ` name="value"` text as a list of attributes.
+// Kept attribute text, ` name="value"` one after the other as the reader wrote it.
 std::vector<std::pair<std::string, std::string>> ParseAttributes(const std::string& text) {
   std::vector<std::pair<std::string, std::string>> result;
-  if (text.empty()) return result;
-  pugi::xml_document xml;
-  const std::string wrapped = "<a" + text + "/>";
-  if (!xml.load_buffer(wrapped.data(), wrapped.size(), pugi::parse_default, pugi::encoding_utf8))
-    return result;
-  for (auto attribute : xml.first_child().attributes()) {
-    result.emplace_back(attribute.name(), attribute.value());
+  size_t at = 0;
+  while (true) {
+    const size_t name_start = text.find_first_not_of(" \t\r\n", at);
+    if (name_start == std::string::npos) break;
+    const size_t equals = text.find('=', name_start);
+    if (equals == std::string::npos || equals + 1 >= text.size()) break;
+    const char quote = text[equals + 1];
+    if (quote != '"' && quote != '\'') break;
+    const size_t value_end = text.find(quote, equals + 2);
+    if (value_end == std::string::npos) break;
+    result.emplace_back(
+        std::string(Trim(std::string_view(text).substr(name_start, equals - name_start))),
+        DecodeReferences(std::string_view(text).substr(equals + 2, value_end - equals - 2)));
+    at = value_end + 1;
   }
   return result;
 }
@@ -477,7 +486,6 @@ const Finding& ReusedEnclosure(const Record& record, const RecordState& state) {
   }
   return *state.reused_enclosure;
 }
-
 
 struct Scope {
   std::vector<Declaration> declarations;  // outermost first
@@ -1374,6 +1382,8 @@ void FeedValidator::BeforeRowRemoved(int row) {
 }
 
 void FeedValidator::RowChanged(int row) {
+  // While an item is edited its stored record stays as it was; its post comes back here.
+  if (document_->ItemCDS().state() == DataSetState::kEdit) return;
   CheckItem(document_->ItemCDS().StoredRecordAt(row));
   Changed();
 }
