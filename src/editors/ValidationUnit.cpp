@@ -137,9 +137,11 @@ TValidationForm::TValidationForm(std::string settings_path, Prompts& prompts,
   list_->setWordWrap(false);
   list_->verticalHeader()->hide();
   list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
-  list_->horizontalHeader()->setStretchLastSection(true);
+  // The message takes the room the window has; severity and place keep their widths.
+  list_->horizontalHeader()->setStretchLastSection(false);
+  list_->horizontalHeader()->setSectionResizeMode(kMessageColumn, QHeaderView::Stretch);
   list_->setColumnWidth(kSeverityColumn, 100);
-  list_->setColumnWidth(kMessageColumn, 300);
+  list_->setColumnWidth(kPlaceColumn, 260);
   connect(list_, &QTableView::doubleClicked, this,
           [this](const QModelIndex& index) { ActivateFinding(index.row()); });
   connect(list_, &QTableView::activated, this,

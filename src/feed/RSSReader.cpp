@@ -393,9 +393,10 @@ void LoadRSSText(FeedDocument& document, std::string text) {
 
   std::vector<std::unique_ptr<Record>> channels;
   channels.push_back(std::move(channel));
+  // Whoever follows the tables sees the whole feed when told of the new content.
+  document.RssExtra() = std::move(rss_extra);
   document.RSSCDS().LoadRecords(std::move(channels));
   document.ItemCDS().LoadRecords(std::move(items));
-  document.RssExtra() = std::move(rss_extra);
   document.SetModified(false);
 }
 

@@ -277,6 +277,16 @@ TEST(FeedValidatorTest, FindingsNameTheirPlaceAndTheFileLine) {
   EXPECT_EQ(multiple[0].line, 24);
 }
 
+// The window follows a document from its creation, before the feed is read into it.
+TEST(FeedValidatorTest, AFeedReadIntoAFollowedDocumentIsCheckedWhole) {
+  FeedDocument doc;
+  FeedValidator validator(doc);
+  LoadRSSText(doc, kGoodFeed);
+  std::vector<std::string> rules;
+  for (const auto& row : validator.Findings()) rules.emplace_back(row.finding->rule);
+  EXPECT_EQ(rules, std::vector<std::string>()) << "the namespace declarations count";
+}
+
 // The validator that follows a document checks what a post changed and keeps the rules that
 // span items right.
 TEST(FeedValidatorTest, FollowsPostsAndDeletes) {
