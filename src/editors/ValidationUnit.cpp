@@ -141,7 +141,7 @@ TValidationForm::TValidationForm(std::string settings_path, Prompts& prompts,
   list_->horizontalHeader()->setStretchLastSection(false);
   list_->horizontalHeader()->setSectionResizeMode(kMessageColumn, QHeaderView::Stretch);
   list_->setColumnWidth(kSeverityColumn, 100);
-  list_->setColumnWidth(kPlaceColumn, 260);
+  list_->setColumnWidth(kPlaceColumn, 200);
   connect(list_, &QTableView::doubleClicked, this,
           [this](const QModelIndex& index) { ActivateFinding(index.row()); });
   connect(list_, &QTableView::activated, this,
