@@ -1427,8 +1427,9 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document) {
   checker.CheckChannel(document, channel);
   const DataSet& table = document.ItemCDS();
   std::vector<RecordState> items(static_cast<size_t>(table.RecordCount()));
-  std::unordered_map<std::string, int> guids;
-  std::unordered_map<std::string, int> enclosures;
+  // Keys point into the states, which stay where they are.
+  std::unordered_map<std::string_view, int> guids;
+  std::unordered_map<std::string_view, int> enclosures;
   bool podcast = channel.podcast;
   const auto parsed = checker.ParseItems(table);
   guids.reserve(items.size());
@@ -1437,8 +1438,9 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document) {
     RecordState& state = items[static_cast<size_t>(row)];
     checker.CheckItem(table, table.StoredRecordAt(row), state,
                       parsed.empty() ? nullptr : &parsed[static_cast<size_t>(row)]);
-    if (!state.guid.empty()) ++guids[state.guid];
-    if (!state.enclosure_url.empty()) ++enclosures[state.enclosure_url];
+    // Map values stay where they are, so each state keeps a pointer to its count.
+    if (!state.guid.empty()) state.guid_uses = &++guids[state.guid];
+    if (!state.enclosure_url.empty()) state.enclosure_uses = &++enclosures[state.enclosure_url];
     podcast = podcast || state.podcast;
   }
   std::vector<Finding> findings = std::move(channel.findings);
@@ -1449,12 +1451,12 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document) {
   for (auto& state : items) {
     for (auto& f : state.findings) findings.push_back(std::move(f));
     const Record& record = table.StoredRecordAt(row++);
-    if (!state.guid.empty() && guids[state.guid] > 1) {
+    if (state.guid_uses != nullptr && *state.guid_uses > 1) {
       findings.push_back(DuplicateGuid(record, state));
     }
     if (podcast) {
       for (auto& f : state.podcast_findings) findings.push_back(std::move(f));
-      if (!state.enclosure_url.empty() && enclosures[state.enclosure_url] > 1) {
+      if (state.enclosure_uses != nullptr && *state.enclosure_uses > 1) {
         findings.push_back(ReusedEnclosure(record, state));
       }
     }
@@ -1478,7 +1480,9 @@ class LineLocator {
       if (body_[i] == '\n' || (body_[i] == '\r' && (i + 1 == body_.size() || body_[i + 1] != '\n')))
         breaks_.push_back(i);
     }
-    if (!xml_.load_buffer(body_.data(), body_.size(), pugi::parse_default, pugi::encoding_utf8))
+    // Only the elements and their places are wanted: no text is unescaped.
+    if (!xml_.load_buffer_inplace(body_.data(), body_.size(), pugi::parse_minimal,
+                                  pugi::encoding_utf8))
       return;
     rss_ = xml_.document_element();
     channel_ = rss_.child("channel");
