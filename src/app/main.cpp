@@ -17,6 +17,7 @@
 #include "common/qt/QtText.h"
 #include "editors/EditorsService.h"
 #include "editors/HTMLPreviewUnit.h"
+#include "editors/ValidationUnit.h"
 #include "editors/INSPECTOR.h"
 #include "editors/PodcastUnit.h"
 #include "shell/PodcastCommands.h"
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
   auto podcast = std::make_unique<TPodcastForm>(paths.SettingsFile(), prompts, editors, &main_form);
   auto podcast_commands =
       std::make_unique<PodcastCommands>(main_form, *podcast, prompts, &internet);
+  auto validation = std::make_unique<TValidationForm>(paths.SettingsFile(), prompts,
+                                                      inspector.get(), &main_form);
+  main_form.SetValidationForm(validation.get());
   main_form.ShowMainWindow();
 
   // Files named on the command line take the place of the startup dialog.
@@ -92,6 +96,7 @@ int main(int argc, char** argv) {
   });
   const int status = QApplication::exec();
   podcast_commands.reset();
+  main_form.SetValidationForm(nullptr);
   main_form.SetToolWindows(nullptr, nullptr);
   main_form.SetTransfer(nullptr);
   return status;

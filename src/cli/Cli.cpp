@@ -1,10 +1,12 @@
 #include "cli/Cli.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "common/Error.h"
 #include "feed/FeedDocument.h"
 #include "feed/FeedFile.h"
+#include "feed/FeedValidator.h"
 
 namespace quillcast {
 namespace {
@@ -16,6 +18,9 @@ constexpr char kUsage[] =
     "Commands:\n"
     "  check FILE...     read each file as the editor opens it and print its item count\n"
     "  rewrite IN OUT    read IN as Open does and write OUT as Save does\n"
+    "  validate [--explain] FILE...\n"
+    "                    check each file against the rules of RSS 2.0 and of podcast\n"
+    "                    directories; exit status 1 when any error is found\n"
     "\n"
     "Options:\n"
     "  --help            show this help and exit\n"
@@ -52,6 +57,34 @@ int Rewrite(const std::string& in, const std::string& out_path, std::ostream& er
   return 0;
 }
 
+// One line per finding, as compilers print them; `explain` adds why each matters.
+int Validate(const std::vector<std::string>& args, std::ostream& out) {
+  bool explain = false;
+  std::vector<std::string> files;
+  for (const auto& arg : args) {
+    if (arg == "--explain") {
+      explain = true;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  int status = 0;
+  for (const auto& file : files) {
+    try {
+      for (const auto& finding : ValidateFeedText(ReadFeedFile(file))) {
+        out << file << ":" << finding.line << ": " << SeverityName(finding.severity) << ": "
+            << finding.message << " [" << finding.rule << "]\n";
+        if (explain) out << "    " << finding.explanation << "\n";
+        if (finding.severity == Severity::kError) status = 1;
+      }
+    } catch (const QuillError& error) {
+      out << file << ": error: " << error.what() << "\n";
+      status = 1;
+    }
+  }
+  return status;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -72,6 +105,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "check" && !rest.empty()) return Check(rest, out);
   if (command == "rewrite" && rest.size() == 2) return Rewrite(rest[0], rest[1], err, options);
+  const auto is_file = [](const std::string& arg) { return arg != "--explain"; };
+  if (command == "validate" && std::any_of(rest.begin(), rest.end(), is_file)) {
+    return Validate(rest, out);
+  }
   err << kUsage;
   return 2;
 }

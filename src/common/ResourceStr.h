@@ -80,4 +80,18 @@ inline constexpr char kSiteNameNotStorable[] =
     "A site name may not contain \"]\" or a line break, nor begin or end with a blank.";
 inline constexpr char kNameNotStorable[] = "The name \"%s\" cannot be stored in %s.";
 
+// Validation.
+inline constexpr char kValidationCaption[] = "Validation";
+inline constexpr char kValidateCaption[] = "Validate";
+inline constexpr char kValidateHint[] =
+    "Validate|Check the active feed against the rules of RSS 2.0 and podcast directories";
+inline constexpr char kValidationSeverity[] = "Severity";
+inline constexpr char kValidationMessage[] = "Message";
+inline constexpr char kValidationPlace[] = "Place";
+inline constexpr char kValidationError[] = "Error";
+inline constexpr char kValidationWarning[] = "Warning";
+inline constexpr char kValidationInformation[] = "Information";
+inline constexpr char kValidationSummary[] = "Errors: %d, warnings: %d, information: %d";
+inline constexpr char kValidationNoDocument[] = "No feed is open.";
+
 }  // namespace quillcast::res

@@ -184,6 +184,9 @@ class DataSet {
 
   // Any row, the edit buffer for the current one.
   const Record& RecordAt(int row) const;
+  // The stored record of a row, never the edit buffer: its address stays the same while the
+  // record lives, however it moves.
+  const Record& StoredRecordAt(int row) const { return *records_.at(static_cast<size_t>(row)); }
   const Value& ValueAt(int row, int field) const;
   std::string DisplayTextAt(int row, int field) const;
 

@@ -26,6 +26,7 @@
 #include "common/qt/ErrorGuard.h"
 #include "common/qt/QtText.h"
 #include "editors/HTMLPreviewUnit.h"
+#include "editors/ValidationUnit.h"
 #include "editors/INSPECTOR.h"
 #include "feed/FeedFile.h"
 #include "feed/ui/EditDialogs.h"
@@ -189,6 +190,7 @@ void TMainForm::BuildCommands() {
   AddCommand("ItemsDelete", "Delete", "Delete selected item(s)", QKeySequence("Alt+Del"), 11);
   AddCommand("HelpSupport", "Support", nullptr, {}, -1);
   AddCommand("HelpContactUs", "Contact us", nullptr, {}, -1);
+  AddCommand("ToolsValidate", res::kValidateCaption, res::kValidateHint, {}, -1);
   commands_.value("ViewItemInspector")->setCheckable(true);
   commands_.value("ViewHTMLPreview")->setCheckable(true);
 
@@ -238,6 +240,9 @@ void TMainForm::BuildCommands() {
   });
   on("HelpSupport", [this] { OpenUrl(kSupportUrl); });
   on("HelpContactUs", [this] { OpenUrl(kContactUrl); });
+  on("ToolsValidate", [this] {
+    if (validation_ != nullptr) Guard([this] { validation_->Validate(); });
+  });
 }
 
 void TMainForm::OpenUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }
@@ -273,6 +278,7 @@ void TMainForm::BuildMenus() {
   QMenu* tools = menuBar()->addMenu("&Tools");
   tools->addAction(command("ViewItemInspector"));
   tools->addAction(command("ViewHTMLPreview"));
+  tools->addAction(command("ToolsValidate"));
   tools->addSeparator();
   tools->addAction(command("ToolsInternetSites"));
 
@@ -431,6 +437,7 @@ void TMainForm::UpdateCommandStates() {
   // Without a browser there is no preview to show.
   set("ViewHTMLPreview", preview_ != nullptr);
   commands_.value("ViewHTMLPreview")->setChecked(preview_ != nullptr && preview_->isVisible());
+  set("ToolsValidate", validation_ != nullptr && document);
   find_form_->FindNextUpdate();
   set("ToolsInternetSites", transfer_ != nullptr);
 }
@@ -474,6 +481,11 @@ void TMainForm::SetToolWindows(TItemInspectorForm* inspector, THTMLPreviewForm* 
   }
 }
 
+void TMainForm::SetValidationForm(TValidationForm* validation) {
+  validation_ = validation;
+  if (validation_ != nullptr) validation_->SetDocument(ActiveChild());
+}
+
 void TMainForm::ShowItemInspector() {
   if (inspector_ == nullptr) return;
   inspector_->show();
@@ -481,6 +493,7 @@ void TMainForm::ShowItemInspector() {
 }
 
 void TMainForm::DocumentClosing(TMDIChild& child) {
+  if (validation_ != nullptr) validation_->DocumentClosing(child);
   if (inspector_ != nullptr && inspector_->ItemDataSet() == &child.ItemCDS()) {
     inspector_->DetachItemDataSet();
   }
@@ -531,6 +544,7 @@ void TMainForm::ActiveDocumentChanged(QMdiSubWindow* window) {
     // The inspector follows the active document; then the item count.
     if (inspector_ != nullptr)
       inspector_->SetItemDataSet(next != nullptr ? &next->ItemCDS() : nullptr);
+    if (validation_ != nullptr) validation_->SetDocument(next);
     UpdateItemCount();
   });
 }
@@ -774,6 +788,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     if (inspector_ != nullptr) inspector_->SaveSettings();
     if (preview_ != nullptr) preview_->SaveSettings();
     for (const auto& [owner, hooks] : tool_window_hooks_) hooks.save_settings();
+    if (validation_ != nullptr) validation_->SaveSettings();
     SaveMainSettings();
   });
   if (!ok) {

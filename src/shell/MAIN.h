@@ -25,6 +25,7 @@ class FeedTransfer;
 class TFindForm;
 class TItemInspectorForm;
 class THTMLPreviewForm;
+class TValidationForm;
 
 // The items held by Items > Copy: every field of each item, its extra XML too.
 using TDataRecord = Record;
@@ -43,6 +44,8 @@ class TMainForm : public QMainWindow, public DocumentHost {
   void SetTransfer(FeedTransfer* transfer) { transfer_ = transfer; }
   // The long-lived tool windows; the preview may be missing when the browser could not start.
   void SetToolWindows(TItemInspectorForm* inspector, THTMLPreviewForm* preview);
+  // The Validation window, which follows the active document.
+  void SetValidationForm(TValidationForm* validation);
 
   // Shows the window in the state its settings gave it.
   void ShowMainWindow();
@@ -141,6 +144,7 @@ class TMainForm : public QMainWindow, public DocumentHost {
   TFindForm* find_form_ = nullptr;
   TItemInspectorForm* inspector_ = nullptr;
   THTMLPreviewForm* preview_ = nullptr;
+  TValidationForm* validation_ = nullptr;
   QMdiArea* workspace_ = nullptr;
   QHash<QString, QAction*> commands_;
   std::vector<QIcon> icons_;
