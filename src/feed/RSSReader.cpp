@@ -165,10 +165,14 @@ bool IsPlainDoctype(std::string_view value) {
   if (keyword == "SYSTEM") {
     if (!skip_space() || !literal()) return false;
   } else if (keyword == "PUBLIC") {
-    const size_t id = i + 1;
-    if (!skip_space() || !literal()) return false;
-    if (value.substr(id, i - id).find_first_of("&{}\\^`|~") != std::string_view::npos) {
-      return false;
+    if (!skip_space()) return false;
+    const size_t open = i;
+    if (!literal()) return false;
+    for (const char c : value.substr(open + 1, i - open - 2)) {
+      const bool pubid_char = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') || c == ' ' || c == '\r' || c == '\n' ||
+                              (c != '\0' && std::strchr("-'()+,./:=?;!*#@$_%", c) != nullptr);
+      if (!pubid_char) return false;
     }
     if (!skip_space() || !literal()) return false;
   } else if (!keyword.empty()) {
@@ -573,7 +577,7 @@ void LoadRSSText(FeedDocument& document, std::string text) {
       const auto type = node.type();
       if (node == rss) {
         after_root = true;
-      } else if (type == pugi::node_comment || type == pugi::node_pi ||
+      } else if (((type == pugi::node_comment || type == pugi::node_pi) && IsWritableNode(node)) ||
                  (type == pugi::node_doctype && IsPlainDoctype(node.value()))) {
         if (type != pugi::node_doctype || !after_root) {
           KeepNode(after_root ? epilog : prolog, node, 0);

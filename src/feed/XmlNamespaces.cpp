@@ -124,7 +124,9 @@ bool IsQualifiedName(std::string_view name) {
          name.find(':', colon + 1) == std::string_view::npos;
 }
 
-bool IsWritable(pugi::xml_node node) {
+}  // namespace
+
+bool IsWritableNode(pugi::xml_node node) {
   if (node.type() == pugi::node_comment) {
     const std::string_view text = node.value();
     return text.find("--") == std::string_view::npos && !text.ends_with('-');
@@ -137,6 +139,8 @@ bool IsWritable(pugi::xml_node node) {
   }
   return true;
 }
+
+namespace {
 
 // The attribute names of one element must differ, also once prefixes are resolved.
 bool HasDuplicateAttributes(pugi::xml_node element, const std::vector<Binding>& scope) {
@@ -342,7 +346,7 @@ bool CheckNamespaces(pugi::xml_node root) {
       [&](pugi::xml_node node, int depth) {
         for (auto child = node.first_child(), next = child; child; child = next) {
           next = child.next_sibling();
-          if (!IsWritable(child)) node.remove_child(child);
+          if (!IsWritableNode(child)) node.remove_child(child);
         }
         const std::string_view name = node.name();
         if (!IsQualifiedName(name) || PrefixOf(name) == "xmlns") ok = false;

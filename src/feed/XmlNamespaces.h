@@ -42,6 +42,10 @@ bool Declares(pugi::xml_node element, std::string_view prefix);
 // removed. False when a name breaks the rules.
 bool CheckNamespaces(pugi::xml_node root);
 
+// False for a comment or processing instruction that cannot be written well-formed: "--" in
+// a comment, a target "xml" or one with a colon.
+bool IsWritableNode(pugi::xml_node node);
+
 // The declarations that the kept XML of `item` uses and that `document` makes outside the
 // item, on its rss and channel elements.
 NamespaceList UsedNamespaces(const FeedDocument& document, const Record& item);
