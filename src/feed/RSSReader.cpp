@@ -159,7 +159,13 @@ bool IsPlainDoctype(std::string_view value) {
     return true;
   };
   skip_space();
-  if (word().empty()) return false;
+  const std::string_view name = word();
+  const size_t colon = name.find(':');
+  if (colon == std::string_view::npos
+          ? !IsNCName(name)
+          : !IsNCName(name.substr(0, colon)) || !IsNCName(name.substr(colon + 1))) {
+    return false;
+  }
   if (!skip_space()) return i == value.size();
   const std::string_view keyword = word();
   if (keyword == "SYSTEM") {
@@ -325,8 +331,8 @@ std::optional<Value> FileValue(FieldKind kind, std::string_view text) {
   return std::nullopt;
 }
 
-// An element that is there but empty keeps its place as empty text; an empty attribute is
-// nothing, as writing would prune it.
+// An element that is there but empty keeps its place as empty text; an empty number or
+// Boolean is no value, and its element is kept as it stands.
 std::optional<Value> ElementValue(FieldKind kind, std::string_view text) {
   if (text.empty()) {
     if (kind == FieldKind::kText) return Value{std::string()};

@@ -18,6 +18,9 @@ struct Namespace {
 };
 using NamespaceList = std::vector<Namespace>;
 
+// True for a name without a colon that XML allows: a prefix, a local name, a target.
+bool IsNCName(std::string_view name);
+
 // The prefix of a qualified name; empty when it has none.
 std::string_view PrefixOf(std::string_view name);
 

@@ -257,9 +257,9 @@ TEST(LosslessTest, TheWriterDeclaresWhatNothingDeclares) {
 }
 
 TEST(LosslessTest, NamesNamespacesForbidAreRefused) {
-  for (const char* bad :
-       {"<a:b:c/>", "<xmlns:a/>", "<x a=\"1\" a=\"2\"/>",
-        "<x xmlns:p=\"urn:p\" xmlns:q=\"urn:p\" p:a=\"1\" q:a=\"2\"/>", "<x xmlns:p=\"\"/>"}) {
+  for (const char* bad : {"<a:b:c/>", "<xmlns:a/>", "<x a=\"1\" a=\"2\"/>",
+                          "<x xmlns:p=\"urn:p\" xmlns:q=\"urn:p\" p:a=\"1\" q:a=\"2\"/>",
+                          "<x xmlns:p=\"\"/>", "<x xmlns:1p=\"urn:p\"/>", "<x a:=\"1\"/>"}) {
     EXPECT_EQ(testing::ErrorOf([&] {
                 Load(std::string("<rss version=\"2.0\"><channel><title>T</title>") + bad +
                      "</channel></rss>");
