@@ -570,7 +570,12 @@ void LoadRSSText(FeedDocument& document, std::string text) {
     }
     const pugi::xml_node rss = xml.document_element();
     const auto rss_prefix = RssPrefixOf(rss);
-    if (!rss_prefix || *rss_prefix != prefix) ThrowNotValid();
+    if (!rss_prefix) ThrowNotValid();
+    if (*rss_prefix != prefix) {
+      // The text was read for another root: its skip lists may have been turned into text.
+      if (!text_lists.empty()) ThrowNotValid();
+      prefix = *rss_prefix;
+    }
     if (!CheckNamespaces(rss)) ThrowNotValid();
     pugi::xml_node channel_element;
     for (auto child = rss.first_child(); child && !channel_element; child = child.next_sibling()) {

@@ -1,5 +1,6 @@
 #include "feed/XmlNamespaces.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
