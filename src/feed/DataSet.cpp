@@ -69,6 +69,13 @@ const ExtraXml::Part* ExtraXml::FindPart(std::string_view part_name) const {
   return nullptr;
 }
 
+const std::string* ExtraXml::AsReadText(int field, const Value& value) const {
+  for (const auto& read : as_read) {
+    if (read.field == field && read.value == value) return &read.text;
+  }
+  return nullptr;
+}
+
 ExtraXml::Part& ExtraXml::PartFor(std::string_view part_name) {
   for (auto& part : parts) {
     if (part.name == part_name) return part;

@@ -29,6 +29,7 @@
 #include "editors/ValidationUnit.h"
 #include "editors/INSPECTOR.h"
 #include "feed/FeedFile.h"
+#include "feed/XmlNamespaces.h"
 #include "feed/ui/EditDialogs.h"
 #include "feed/ui/ItemGrid.h"
 #include "shell/CustomizeColumnsUnit.h"
@@ -658,6 +659,7 @@ void TMainForm::ItemsCopyExecute() {
       copied.push_back(items.RecordAt(items.RecNo()));
     }
   }
+  for (TDataRecord& record : copied) CarryNamespaces(child->document(), record);
   item_buffer_ = std::move(copied);
 }
 
@@ -671,7 +673,9 @@ void TMainForm::ItemsPasteExecute() {
       if (!items.Field(field).calculated)
         items.SetValue(field, record.values[static_cast<size_t>(field)]);
     }
-    items.SetExtra(record.extra);
+    TDataRecord pasted = record;
+    MergeNamespaces(child->document(), pasted);
+    items.SetExtra(std::move(pasted.extra));
     items.Post();
   }
 }
