@@ -49,4 +49,10 @@ inline constexpr char kNotDownloaded[] =
 // Settings files.
 inline constexpr char kUnableToWrite[] = "Unable to write to %s";
 
+// Item commands that take a while.
+inline constexpr char kCopyingItems[] = "Copying items...";
+inline constexpr char kPastingItems[] = "Pasting items...";
+inline constexpr char kDeletingItems[] = "Deleting items...";
+inline constexpr char kCancelCaption[] = "Cancel";
+
 }  // namespace quillcast::res

@@ -14,6 +14,7 @@
 #include "common/AppPaths.h"
 #include "common/qt/Prompts.h"
 #include "feed/DataSet.h"
+#include "feed/ItemClipboard.h"
 #include "feed/ui/CHILDWIN.h"
 
 namespace quillcast {
@@ -23,10 +24,6 @@ class FeedTransfer;
 class TFindForm;
 class TItemInspectorForm;
 class THTMLPreviewForm;
-
-// The items held by Items > Copy: every field of each item, its extra XML too.
-using TDataRecord = Record;
-using TDataRecordSet = std::vector<TDataRecord>;
 
 class TMainForm : public QMainWindow, public DocumentHost {
   Q_OBJECT

@@ -53,6 +53,7 @@ void FieldLink::Setup(const FieldDef& def, bool limit_length) {
   } else if (limit_length && def.kind == FieldKind::kText && def.cut_to_width && def.width > 0) {
     box_->setMaxLength(def.width);
   }
+  read_only_ = box_->isReadOnly();
   box_->installEventFilter(this);
   connect(box_, &QLineEdit::textEdited, this, &FieldLink::OnTextEdited);
   connect(box_, &QLineEdit::editingFinished, this, [this] { Commit(); });
@@ -79,11 +80,24 @@ void FieldLink::Refresh(bool record_changed) {
   box_->setEnabled(true);
   if (typed_ && !record_changed) return;  // never overwrite what the user is typing
   typed_ = false;
-  const QString text = Q(table_->DisplayText(table_->Field(field_).name));
+  // A value too long to lay out shows its start, and the box only shows it: typing there would
+  // replace the whole value with its start.
+  bool cut = false;
+  const QString text =
+      table_->IsEmpty() ? QString()
+                        : Q(table_->DisplayStartAt(table_->RecNo(), field_, kMaxShownChars, &cut));
+  cut_ = cut;
+  if (box_->isReadOnly() != (read_only_ || cut_)) box_->setReadOnly(read_only_ || cut_);
   if (box_->text() != text) {
     box_->setText(text);
     box_->setCursorPosition(0);  // a long value shows its beginning
   }
+}
+
+std::string FieldLink::Text() const {
+  if (table_ == nullptr || box_ == nullptr) return {};
+  if (cut_ && !typed_) return table_->DisplayText(table_->Field(field_).name);
+  return S(box_->text());
 }
 
 void FieldLink::OnTextEdited() {

@@ -43,6 +43,8 @@ class FieldLink : public QObject, private DataSetObserver {
   void WriteTypedText();
   // Shows the field's value again; typed text stays until the record changes.
   void Refresh(bool record_changed = true);
+  // The text now in the box: what was typed, or the field's whole value.
+  std::string Text() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,6 +63,8 @@ class FieldLink : public QObject, private DataSetObserver {
   QPointer<QLineEdit> box_;
   Guard guard_;
   bool typed_ = false;
+  bool read_only_ = false;  // the box only shows its value, whatever its length
+  bool cut_ = false;        // the box shows the start of a longer value
   bool writing_ = false;
   bool beginning_edit_ = false;
 };

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <algorithm>
+#include <vector>
 
 namespace quillcast {
 
@@ -32,12 +33,23 @@ bool ItemGrid::HasEllipsis(const QModelIndex& index) const {
 }
 
 QList<int> ItemGrid::SelectedRows() const {
-  QList<int> rows;
-  for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
-    if (!rows.contains(index.row())) rows.append(index.row());
+  // Walks the selection's ranges, not its cells: selecting all of a large feed is one range.
+  const int count = model() != nullptr ? model()->rowCount() : 0;
+  std::vector<bool> selected(static_cast<size_t>(count));
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    for (int row = std::max(0, range.top()); row <= range.bottom() && row < count; ++row) {
+      selected[static_cast<size_t>(row)] = true;
+    }
   }
-  std::sort(rows.begin(), rows.end());
+  QList<int> rows;
+  for (int row = 0; row < count; ++row) {
+    if (selected[static_cast<size_t>(row)]) rows.append(row);
+  }
   return rows;
+}
+
+bool ItemGrid::HasSelectedRows() const {
+  return selectionModel() != nullptr && selectionModel()->hasSelection();
 }
 
 void ItemGrid::keyPressEvent(QKeyEvent* event) {

@@ -22,6 +22,8 @@ class ItemGrid : public QTableView {
   bool HasEllipsis(const QModelIndex& index) const;
   // Rows selected by the user, in ascending order.
   QList<int> SelectedRows() const;
+  // Whether any row is selected, without listing them.
+  bool HasSelectedRows() const;
 
  signals:
   void ellipsisClicked(const QModelIndex& index);

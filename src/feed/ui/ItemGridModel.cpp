@@ -1,5 +1,6 @@
 #include "feed/ui/ItemGridModel.h"
 
+#include "common/Utf8.h"
 #include "common/qt/QtText.h"
 
 namespace quillcast {
@@ -24,7 +25,15 @@ int ItemGridModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ItemGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-  return Q(items_.DisplayTextAt(index.row(), FieldOfColumn(index.column())));
+  // A cell shows the start of a long value; its editor takes what a text box takes.
+  const size_t shown = role == Qt::DisplayRole ? kCellShownChars : kMaxShownChars;
+  return Q(items_.DisplayStartAt(index.row(), FieldOfColumn(index.column()), shown));
+}
+
+bool ItemGridModel::TooLongForACell(int row, int field) const {
+  const auto* text = std::get_if<std::string>(&items_.ValueAt(row, field));
+  return text != nullptr && text->size() > kMaxShownChars &&
+         utf8::Left(*text, kMaxShownChars).size() < text->size();
 }
 
 QVariant ItemGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -48,7 +57,11 @@ QVariant ItemGridModel::headerData(int section, Qt::Orientation orientation, int
 Qt::ItemFlags ItemGridModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-  if (items_.Field(FieldOfColumn(index.column())).name != "pubDate") flags |= Qt::ItemIsEditable;
+  // A value too long for a cell editor is edited in the text dialog.
+  const int field = FieldOfColumn(index.column());
+  if (items_.Field(field).name != "pubDate" && !TooLongForACell(index.row(), field)) {
+    flags |= Qt::ItemIsEditable;
+  }
   return flags;
 }
 
@@ -68,10 +81,10 @@ bool ItemGridModel::setData(const QModelIndex& index, const QVariant& value, int
 
 void ItemGridModel::BeforeReset() { beginResetModel(); }
 void ItemGridModel::DataSetReset() { endResetModel(); }
-void ItemGridModel::BeforeRowInserted(int row) { beginInsertRows({}, row, row); }
-void ItemGridModel::RowInserted(int) { endInsertRows(); }
-void ItemGridModel::BeforeRowRemoved(int row) { beginRemoveRows({}, row, row); }
-void ItemGridModel::RowRemoved(int) { endRemoveRows(); }
+void ItemGridModel::BeforeRowsInserted(int first, int last) { beginInsertRows({}, first, last); }
+void ItemGridModel::RowsInserted(int, int) { endInsertRows(); }
+void ItemGridModel::BeforeRowsRemoved(int first, int last) { beginRemoveRows({}, first, last); }
+void ItemGridModel::RowsRemoved(int, int) { endRemoveRows(); }
 
 void ItemGridModel::BeforeRowMoved(int from, int to) {
   beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);

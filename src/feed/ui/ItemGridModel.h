@@ -21,6 +21,8 @@ class ItemGridModel : public QAbstractTableModel, private DataSetObserver {
 
   // Grid columns are the item fields up to the calculated ones.
   int FieldOfColumn(int column) const { return column; }
+  // A cell shows at most this many characters of its value.
+  static constexpr size_t kCellShownChars = 1000;
   DataSet& items() { return items_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -37,15 +39,17 @@ class ItemGridModel : public QAbstractTableModel, private DataSetObserver {
  private:
   void BeforeReset() override;
   void DataSetReset() override;
-  void BeforeRowInserted(int row) override;
-  void RowInserted(int row) override;
-  void BeforeRowRemoved(int row) override;
-  void RowRemoved(int row) override;
+  void BeforeRowsInserted(int first, int last) override;
+  void RowsInserted(int first, int last) override;
+  void BeforeRowsRemoved(int first, int last) override;
+  void RowsRemoved(int first, int last) override;
   void BeforeRowMoved(int from, int to) override;
   void RowMoved(int from, int to) override;
   void RowChanged(int row) override;
   void CursorMoved(int row) override;
   void StateChanged(DataSetState state) override;
+
+  bool TooLongForACell(int row, int field) const;
 
   DataSet& items_;
   Guard guard_;
