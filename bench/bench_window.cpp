@@ -8,13 +8,13 @@
 //                             of everything in the first, and posts of one edited item.
 // Prints one "name seconds" line per figure (medians where repeated).
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "common/AppPaths.h"
@@ -27,6 +27,23 @@
 namespace {
 
 using namespace quillcast;
+
+// The processor time of the process: the machine may be shared, and a person's wait on an idle
+// machine is this time, not the wall time of a busy one.
+class CpuTimer {
+ public:
+  CpuTimer() { restart(); }
+  void restart() { start_ = Now(); }
+  double Seconds() const { return Now() - start_; }
+
+ private:
+  static double Now() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  }
+  double start_ = 0;
+};
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -45,16 +62,21 @@ class Stopwatch {
   // Runs `work`, then paints the window as the user would next see it.
   template <typename F>
   double Time(F&& work) {
-    QElapsedTimer timer;
-    timer.start();
+    CpuTimer timer;
     work();
     form_.grab();
-    return timer.nsecsElapsed() / 1e9;
+    return timer.Seconds();
   }
 
  private:
   TMainForm& form_;
 };
+
+// The idle pass that enables the command, then the command as its menu entry runs it.
+void Run(TMainForm& form, const char* command) {
+  form.UpdateActions();
+  form.Command(command)->trigger();
+}
 
 void Report(const char* name, double seconds) { std::printf("%s %.6f\n", name, seconds); }
 
@@ -66,18 +88,18 @@ int TimeItems(TMainForm& form, const QString& feed) {
 
   std::vector<double> posts;
   DataSet& items = first->ItemCDS();
-  for (int i = 0; i < 25; ++i) {
+  for (int i = 0; i < (getenv("POSTS") ? 400 : 25); ++i) {
     items.MoveTo((i * 3989) % items.RecordCount());
-    QElapsedTimer timer;
-    timer.start();
+    CpuTimer timer;
     items.Edit();
     items.SetText("title", "Edited " + std::to_string(i));
     items.SetText("pubDate", "Mon, 05 Jan 2004 13:45:07 GMT");
     items.Post();
     QApplication::processEvents();
-    posts.push_back(timer.nsecsElapsed() / 1e9);
+    posts.push_back(timer.Seconds());
   }
   Report("post_median", Median(posts));
+  if (getenv("POSTS")) return 0;
 
   ItemGrid* grid = first->grid();
   Report("select_all", watch.Time([&] {
@@ -86,23 +108,22 @@ int TimeItems(TMainForm& form, const QString& feed) {
   }));
   std::vector<double> idles;
   for (int i = 0; i < 25; ++i) {
-    QElapsedTimer timer;
-    timer.start();
+    CpuTimer timer;
     form.UpdateActions();
-    idles.push_back(timer.nsecsElapsed() / 1e9);
+    idles.push_back(timer.Seconds());
   }
   Report("idle_pass_median", Median(idles));
 
-  Report("copy", watch.Time([&] { form.Command("ItemsCopy")->trigger(); }));
+  Report("copy", watch.Time([&] { Run(form, "ItemsCopy"); }));
   if (first->SelectedItemRows().size() != static_cast<qsizetype>(items.RecordCount())) return 1;
 
   TMDIChild* second = form.OpenDocument(feed);
   const int before = second->ItemCDS().RecordCount();
-  Report("paste", watch.Time([&] { form.Command("ItemsPaste")->trigger(); }));
+  Report("paste", watch.Time([&] { Run(form, "ItemsPaste"); }));
   if (second->ItemCDS().RecordCount() != 2 * before) return 1;
 
   form.workspace()->setActiveSubWindow(first);
-  Report("delete", watch.Time([&] { form.Command("ItemsDelete")->trigger(); }));
+  Report("delete", watch.Time([&] { Run(form, "ItemsDelete"); }));
   if (!first->ItemCDS().IsEmpty()) return 1;
   return 0;
 }

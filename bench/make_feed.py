@@ -81,7 +81,8 @@ def one_long_item(f, size, rng, where):
     if where == "description":
         f.write(f"      <description>{text}</description>\n")
     else:
-        url = "https://cdn.example.org/" + text.replace("&lt;", "").replace("&gt;", "").replace(" ", "-")
+        url = "https://cdn.example.org/" + long_text(size * 2, rng).replace("&lt;", "").replace(
+            "&gt;", "").replace(" ", "-")[:size]
         f.write(f'      <enclosure url="{url}" length="1" type="audio/mpeg"/>\n')
     f.write("      <pubDate>Mon, 05 Jan 2004 13:45:07 GMT</pubDate>\n    </item>\n")
 

@@ -423,7 +423,7 @@ void TMainForm::UpdateItemCount() {
   } else {
     panels_[1]->clear();
   }
-  panels_[1]->repaint();
+  panels_[1]->update();
 }
 
 void TMainForm::SetToolWindows(TItemInspectorForm* inspector, THTMLPreviewForm* preview) {

@@ -152,7 +152,6 @@ TEST_F(ItemCommandsTest, ALongValueShowsItsStartAndIsEditedWhole) {
   ASSERT_EQ(dialogs_.asked.size(), 1u);
   EXPECT_EQ(dialogs_.asked[0], "text " + whole);
   EXPECT_EQ(child.ItemCDS().DisplayTextAt(0, kItDescription), "Short now");
-  EXPECT_EQ(grid->model()->flags(cell) & Qt::ItemIsEditable, Qt::ItemIsEditable);
 
   // The channel's box shows the start and only shows it; its "..." hands over the whole value.
   QLineEdit* box = child.BoxOf("description");

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "feed/ui/ItemGridModel.h"
+
 namespace quillcast {
 
 ItemGrid::ItemGrid(QWidget* parent) : QTableView(parent) {
@@ -102,6 +104,13 @@ bool EllipsisDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     }
   }
   return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+QWidget* EllipsisDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const {
+  // Typing into a cell that shows the start of a long value would replace the value with it.
+  if (index.data(ItemGridModel::kTooLongToEditRole).toBool()) return nullptr;
+  return QStyledItemDelegate::createEditor(parent, option, index);
 }
 
 }  // namespace quillcast

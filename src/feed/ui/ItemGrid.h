@@ -49,6 +49,8 @@ class EllipsisDelegate : public QStyledItemDelegate {
              const QModelIndex& index) const override;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override;
 
  private:
   ItemGrid* grid_;

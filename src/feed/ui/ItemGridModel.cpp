@@ -9,6 +9,7 @@ ItemGridModel::ItemGridModel(DataSet& items, Guard guard, QObject* parent)
     : QAbstractTableModel(parent), items_(items), guard_(std::move(guard)), columns_(0) {
   for (int field = 0; field < items_.FieldCount(); ++field) {
     if (!items_.Field(field).calculated) columns_ = field + 1;
+    if (items_.Field(field).name == "pubDate") read_only_column_ = field;
   }
   items_.AddObserver(this);
 }
@@ -24,10 +25,13 @@ int ItemGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ItemGridModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+  if (!index.isValid()) return {};
+  const int field = FieldOfColumn(index.column());
+  if (role == kTooLongToEditRole) return TooLongForACell(index.row(), field);
+  if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
   // A cell shows the start of a long value; its editor takes what a text box takes.
   const size_t shown = role == Qt::DisplayRole ? kCellShownChars : kMaxShownChars;
-  return Q(items_.DisplayStartAt(index.row(), FieldOfColumn(index.column()), shown));
+  return Q(items_.DisplayStartAt(index.row(), field, shown));
 }
 
 bool ItemGridModel::TooLongForACell(int row, int field) const {
@@ -55,13 +59,11 @@ QVariant ItemGridModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 Qt::ItemFlags ItemGridModel::flags(const QModelIndex& index) const {
+  // Asked for every cell of a selection (a header asks whether its whole column is selected),
+  // so it reads no record.
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-  // A value too long for a cell editor is edited in the text dialog.
-  const int field = FieldOfColumn(index.column());
-  if (items_.Field(field).name != "pubDate" && !TooLongForACell(index.row(), field)) {
-    flags |= Qt::ItemIsEditable;
-  }
+  if (index.column() != read_only_column_) flags |= Qt::ItemIsEditable;
   return flags;
 }
 
@@ -99,7 +101,12 @@ void ItemGridModel::RowChanged(int row) {
 }
 
 void ItemGridModel::CursorMoved(int row) {
-  if (rowCount() > 0) emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+  // The row indicator leaves one row and reaches another; no other header changes.
+  const int count = rowCount();
+  for (int changed : {indicator_row_, row}) {
+    if (changed >= 0 && changed < count) emit headerDataChanged(Qt::Vertical, changed, changed);
+  }
+  indicator_row_ = row;
   emit cursorMoved(row);
 }
 

@@ -23,6 +23,8 @@ class ItemGridModel : public QAbstractTableModel, private DataSetObserver {
   int FieldOfColumn(int column) const { return column; }
   // A cell shows at most this many characters of its value.
   static constexpr size_t kCellShownChars = 1000;
+  // True for a cell whose value is too long for a cell editor: the text dialog edits it.
+  static constexpr int kTooLongToEditRole = Qt::UserRole + 1;
   DataSet& items() { return items_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -54,6 +56,8 @@ class ItemGridModel : public QAbstractTableModel, private DataSetObserver {
   DataSet& items_;
   Guard guard_;
   int columns_;
+  int read_only_column_ = -1;
+  int indicator_row_ = -1;  // where the row indicator was last shown  // pubDate changes through its "..." button only
 };
 
 }  // namespace quillcast
