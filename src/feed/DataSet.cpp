@@ -69,6 +69,13 @@ const ExtraXml::Part* ExtraXml::FindPart(std::string_view part_name) const {
   return nullptr;
 }
 
+const std::string* ExtraXml::AsReadText(int field, const Value& value) const {
+  for (const auto& read : as_read) {
+    if (read.field == field && read.value == value) return &read.text;
+  }
+  return nullptr;
+}
+
 ExtraXml::Part& ExtraXml::PartFor(std::string_view part_name) {
   for (auto& part : parts) {
     if (part.name == part_name) return part;
@@ -374,7 +381,8 @@ std::vector<std::pair<int, int>> Runs(const std::vector<int>& rows) {
 
 }  // namespace
 
-size_t DataSet::InsertRecords(const std::vector<Record>& records, const Progress& progress) {
+size_t DataSet::InsertRecords(const std::vector<Record>& records, const Progress& progress,
+                              const std::function<void(Record&)>& prepare) {
   RequireActive();
   CheckBrowseMode();
   if (records.empty()) return 0;
@@ -398,6 +406,7 @@ size_t DataSet::InsertRecords(const std::vector<Record>& records, const Progress
       refusal = std::current_exception();
       break;
     }
+    if (prepare) prepare(*record);
     record->seq = next_post_seq_--;
     Calculate(*record);
     added.push_back(std::move(record));

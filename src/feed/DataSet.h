@@ -63,10 +63,26 @@ struct ExtraXml {
     friend bool operator==(const Part&, const Part&) = default;
   };
   std::vector<Part> parts;
+  // Namespace prefixes that the kept XML uses and that nothing inside it declares, each
+  // followed by a space: the declarations it needs from the elements around it.
+  std::string prefixes;
+  // Mapped values whose form in the file the writer would not give them (a CDATA section,
+  // " 60 ", "False"): the field, the value read, and the element's content as markup or the
+  // attribute's value as it stood. Written back so while the field still holds that value.
+  struct AsRead {
+    int field = 0;
+    Value value;
+    std::string text;
+    friend bool operator==(const AsRead&, const AsRead&) = default;
+  };
+  std::vector<AsRead> as_read;
 
   bool empty() const {
-    return attributes.empty() && elements.empty() && layout.empty() && parts.empty();
+    return attributes.empty() && elements.empty() && layout.empty() && parts.empty() &&
+           prefixes.empty() && as_read.empty();
   }
+  // The form the file gave `value` of `field`, if it still holds it.
+  const std::string* AsReadText(int field, const Value& value) const;
   const Part* FindPart(std::string_view name) const;
   Part& PartFor(std::string_view name);
   friend bool operator==(const ExtraXml&, const ExtraXml&) = default;
@@ -177,10 +193,11 @@ class DataSet {
   // Stores copies of `records` as if each were inserted and posted in turn: for each, the
   // new-record and before-post hooks run (they see no current record: they may refuse, not
   // fill) and the required fields are checked; the first refusal stops there, the records
-  // before it are stored and the refusal is raised. The stored records take their places in
-  // the index with one sort and one merge; the cursor ends on the last one. Returns how many
-  // were stored.
-  size_t InsertRecords(const std::vector<Record>& records, const Progress& progress = {});
+  // before it are stored and the refusal is raised. `prepare` sees each record that passed,
+  // before it is stored. The stored records take their places in the index with one sort and
+  // one merge; the cursor ends on the last one. Returns how many were stored.
+  size_t InsertRecords(const std::vector<Record>& records, const Progress& progress = {},
+                       const std::function<void(Record&)>& prepare = {});
   // Deletes the records at `rows` (any order; repeats and rows outside the table are
   // ignored), the before-delete hook running for each; the cursor ends at the lowest deleted
   // row. Returns how many were deleted.

@@ -137,9 +137,10 @@ FeedDocument::FeedDocument()
     UpdateItemCount();
   };
   items.after_open = [this] { UpdateItemCount(); };
-  items.calculate_fields = [](Record& record) {
+  items.calculate_fields = [this](Record& record) {
     const auto* date = std::get_if<std::string>(&record.values[kItPubDate]);
-    record.values[kItDateTime] = RSSDateToDateTime(date ? *date : std::string());
+    const auto instant = ParseRSSDate(date ? *date : std::string());
+    record.values[kItDateTime] = instant ? *instant : load_time_ ? *load_time_ : Now();
   };
   // Newest first.
   items.index_key = [](const Record& record) {
@@ -165,6 +166,17 @@ void FeedDocument::CheckChannel() const {
 void FeedDocument::EndPendingEdits() {
   item_cds_.CheckBrowseMode();
   rss_cds_.CheckBrowseMode();
+}
+
+void FeedDocument::LoadItemRecords(std::vector<std::unique_ptr<Record>> items) {
+  load_time_ = Now();
+  try {
+    item_cds_.LoadRecords(std::move(items));
+  } catch (...) {
+    load_time_.reset();
+    throw;
+  }
+  load_time_.reset();
 }
 
 void FeedDocument::UpdateItemCount() {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "feed/DataSet.h"
 
@@ -99,6 +102,21 @@ class FeedDocument {
   ExtraXml& RssExtra() { return rss_extra_; }
   const ExtraXml& RssExtra() const { return rss_extra_; }
 
+  // The prefix of the RSS elements, "r:" for a feed written as <r:rss xmlns:r="...">; empty
+  // for plain RSS.
+  std::string& RssPrefix() { return rss_prefix_; }
+  const std::string& RssPrefix() const { return rss_prefix_; }
+  // Comments, processing instructions and the document type before the rss element, and what
+  // follows it, as markup of whole lines.
+  std::string& Prolog() { return prolog_; }
+  const std::string& Prolog() const { return prolog_; }
+  std::string& Epilog() { return epilog_; }
+  const std::string& Epilog() const { return epilog_; }
+
+  // Fills the item table from a file: every undated item gets the one time of the load, so the
+  // undated items keep their order in the file.
+  void LoadItemRecords(std::vector<std::unique_ptr<Record>> items);
+
   // Told the new item count whenever it may have changed (the main window's UpdateItemCount).
   std::function<void(int)> on_item_count_changed;
 
@@ -108,6 +126,10 @@ class FeedDocument {
   DataSet rss_cds_;
   DataSet item_cds_;
   ExtraXml rss_extra_;
+  std::string rss_prefix_;
+  std::string prolog_;
+  std::string epilog_;
+  std::optional<DateTime> load_time_;
   bool modified_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "feed/ItemClipboard.h"
 
+#include "feed/XmlNamespaces.h"
+
 namespace quillcast {
 
 std::optional<TDataRecordSet> CopyItems(FeedDocument& document, const std::vector<int>& rows,
@@ -7,7 +9,10 @@ std::optional<TDataRecordSet> CopyItems(FeedDocument& document, const std::vecto
   DataSet& items = document.ItemCDS();
   TDataRecordSet copied;
   if (rows.empty()) {
-    if (!items.IsEmpty()) copied.push_back(items.RecordAt(items.RecNo()));
+    if (!items.IsEmpty()) {
+      copied.push_back(items.RecordAt(items.RecNo()));
+      CarryNamespaces(document, copied.back());
+    }
     return copied;
   }
   // Moving to a row ends a pending edit, which may move that record: end it before reading.
@@ -16,13 +21,17 @@ std::optional<TDataRecordSet> CopyItems(FeedDocument& document, const std::vecto
   for (size_t i = 0; i < rows.size(); ++i) {
     if (progress && i % 256 == 0 && !progress(i, rows.size())) return std::nullopt;
     copied.push_back(items.RecordAt(rows[i]));
+    // The item takes along the declarations its kept XML uses.
+    CarryNamespaces(document, copied.back());
   }
   items.MoveTo(rows.back());
   return copied;
 }
 
 size_t PasteItems(FeedDocument& document, const TDataRecordSet& buffer, const Progress& progress) {
-  return document.ItemCDS().InsertRecords(buffer, progress);
+  // Each item's declarations join the target's rss element as the item is stored.
+  return document.ItemCDS().InsertRecords(
+      buffer, progress, [&document](Record& item) { MergeNamespaces(document, item); });
 }
 
 size_t DeleteItems(FeedDocument& document, const std::vector<int>& rows, const Progress& progress) {

@@ -13,15 +13,20 @@
 #include "common/ResourceStr.h"
 #include "feed/RSSMapping.h"
 #include "feed/TextEncoding.h"
-#include "feed/XmlPrune.h"
+#include "feed/XmlNamespaces.h"
 #include "feed/XmlText.h"
 
 namespace quillcast {
 namespace {
 
-// Comments, processing instructions and the document type are not read; no entity of a DTD
-// is ever expanded.
-constexpr unsigned kParseOptions = pugi::parse_default;
+// Blank text, comments, processing instructions and the document type are read, so that they
+// are written back where they stand; no entity of a DTD is ever expanded.
+constexpr unsigned kParseOptions = kXmlParseOptions | pugi::parse_doctype;
+
+// The namespaces RSS 2.0 has been published in, for a feed whose elements carry a prefix.
+constexpr std::string_view kRssNamespaces[] = {"http://backend.userland.com/rss2",
+                                               "http://backend.userland.com/rss",
+                                               "http://blogs.law.harvard.edu/tech/rss"};
 
 constexpr int kMaxRemovableDepth = 64;
 
@@ -30,32 +35,147 @@ constexpr int kMaxRemovableDepth = 64;
 using ascii::EqualsIgnoringCase;
 using ascii::TrimSpace;
 
-// The text of an element that holds only text; false when it holds elements.
-bool ElementText(pugi::xml_node element, std::string& text) {
+// The text of an element that holds no elements; false when it holds some. `plain` says
+// whether the element holds one piece of character data or nothing, which writing gives back
+// as it was.
+bool ElementText(pugi::xml_node element, std::string& text, bool* plain = nullptr) {
   text.clear();
+  int nodes = 0;
+  bool only_pcdata = true;
   for (auto child = element.first_child(); child; child = child.next_sibling()) {
     const auto type = child.type();
+    ++nodes;
     if (type == pugi::node_pcdata || type == pugi::node_cdata) {
       text += child.value();
+      if (type == pugi::node_cdata) only_pcdata = false;
     } else if (type == pugi::node_element) {
       return false;
+    } else {
+      only_pcdata = false;
     }
   }
+  if (plain != nullptr) *plain = only_pcdata && nodes <= 1;
   return true;
 }
 
-// The text of an element that holds elements: those that hold nothing go first, as they
-// would on writing, and what is left must be text alone.
-bool PrunedText(pugi::xml_node element, std::string& text) {
-  PruneEmptyNodes(element);
-  return ElementText(element, text);
+// The content of an element as it stands in the file, as markup.
+std::string ContentMarkup(pugi::xml_node element) {
+  std::string markup;
+  for (auto child = element.first_child(); child; child = child.next_sibling()) {
+    AppendRaw(markup, child);
+  }
+  return markup;
 }
 
+// Text beside the elements of a mapped element that holds elements (image, textInput, cloud):
+// blank text is only their layout.
 bool HoldsText(pugi::xml_node element) {
   for (auto child = element.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) return true;
+    if (child.type() == pugi::node_cdata) return true;
+    if (child.type() != pugi::node_pcdata) continue;
+    for (const char* c = child.value(); *c != '\0'; ++c) {
+      if (!ascii::IsSpace(*c)) return true;
+    }
   }
   return false;
+}
+
+// The local name of an RSS element written with `prefix`; null for any other name.
+const char* RssLocalName(const char* name, std::string_view prefix) {
+  if (prefix.empty()) return std::strchr(name, ':') == nullptr ? name : nullptr;
+  if (std::strncmp(name, prefix.data(), prefix.size()) != 0) return nullptr;
+  return name + prefix.size();
+}
+
+bool IsRssElement(pugi::xml_node node, std::string_view prefix, const char* local) {
+  if (node.type() != pugi::node_element) return false;
+  const char* name = RssLocalName(node.name(), prefix);
+  return name != nullptr && std::strcmp(name, local) == 0;
+}
+
+// The prefix of the RSS elements: empty for <rss>, "r:" for <r:rss xmlns:r="..."> in one of
+// the namespaces of RSS 2.0; nothing for any other root.
+std::optional<std::string> RssPrefixOf(pugi::xml_node root) {
+  const std::string_view name = root.name();
+  if (name == "rss") return std::string();
+  const std::string_view prefix = PrefixOf(name);
+  if (prefix.empty() || name.substr(prefix.size() + 1) != "rss") return std::nullopt;
+  const std::string declaration = "xmlns:" + std::string(prefix);
+  const std::string_view uri = root.attribute(declaration.c_str()).value();
+  for (const std::string_view rss : kRssNamespaces) {
+    if (uri == rss) return std::string(prefix) + ":";
+  }
+  return std::nullopt;
+}
+
+// The name of the root element as the text spells it, before parsing: what comes first after
+// the declaration, comments, processing instructions and the document type.
+std::string_view RootNameInText(std::string_view text) {
+  size_t pos = 0;
+  while (true) {
+    pos = text.find('<', pos);
+    if (pos == std::string_view::npos) return {};
+    const std::string_view rest = text.substr(pos);
+    size_t end = std::string_view::npos;
+    if (rest.starts_with("<!--")) {
+      end = text.find("-->", pos);
+    } else if (rest.starts_with("<?")) {
+      end = text.find("?>", pos);
+    } else if (rest.starts_with("<!")) {
+      const size_t bracket = text.find('[', pos);
+      const size_t close = text.find('>', pos);
+      end = bracket < close ? text.find("]>", bracket) : close;
+    } else {
+      size_t i = pos + 1;
+      while (i < text.size() && !ascii::IsSpace(text[i]) && text[i] != '>' && text[i] != '/') ++i;
+      return text.substr(pos + 1, i - pos - 1);
+    }
+    if (end == std::string_view::npos) return {};
+    pos = end + 1;
+  }
+}
+
+// A document type that can be written back well-formed on its own: a name and an external
+// identifier at most. One with an internal subset is left out; its entities are never
+// expanded anyway.
+bool IsPlainDoctype(std::string_view value) {
+  if (value.find_first_of("[]<>") != std::string_view::npos) return false;
+  size_t i = 0;
+  const auto skip_space = [&] {
+    const size_t from = i;
+    while (i < value.size() && ascii::IsSpace(value[i])) ++i;
+    return i > from;
+  };
+  const auto word = [&] {
+    const size_t from = i;
+    while (i < value.size() && !ascii::IsSpace(value[i])) ++i;
+    return value.substr(from, i - from);
+  };
+  const auto literal = [&] {
+    if (i >= value.size() || (value[i] != '"' && value[i] != '\'')) return false;
+    const size_t close = value.find(value[i], i + 1);
+    if (close == std::string_view::npos) return false;
+    i = close + 1;
+    return true;
+  };
+  skip_space();
+  if (word().empty()) return false;
+  if (!skip_space()) return i == value.size();
+  const std::string_view keyword = word();
+  if (keyword == "SYSTEM") {
+    if (!skip_space() || !literal()) return false;
+  } else if (keyword == "PUBLIC") {
+    const size_t id = i + 1;
+    if (!skip_space() || !literal()) return false;
+    if (value.substr(id, i - id).find_first_of("&{}\\^`|~") != std::string_view::npos) {
+      return false;
+    }
+    if (!skip_space() || !literal()) return false;
+  } else if (!keyword.empty()) {
+    return false;
+  }
+  skip_space();
+  return i == value.size();
 }
 
 // A skip list that reached the reader as elements (its markup was not turned into text, for
@@ -82,7 +202,10 @@ bool SkipListMarkup(pugi::xml_node element, std::string& text) {
 // field: it stands in markup, not inside a comment, a CDATA section, a processing instruction,
 // the document type or a tag; the elements open around it are rss and its first channel; and no
 // `name` element came before it there. Only the text before `at` is looked at.
-bool OpensChannelList(std::string_view text, size_t at, std::string_view name) {
+bool OpensChannelList(std::string_view text, size_t at, std::string_view name,
+                      std::string_view prefix) {
+  const std::string rss = std::string(prefix) + "rss";
+  const std::string channel = std::string(prefix) + "channel";
   constexpr size_t npos = std::string_view::npos;
   std::vector<std::string_view> open_elements;
   int channels = 0;     // opened in rss; only the first is read as the channel
@@ -92,8 +215,8 @@ bool OpensChannelList(std::string_view text, size_t at, std::string_view name) {
     const size_t lt = text.find('<', pos);
     if (lt == npos || lt > at) return false;
     if (lt == at) {
-      return !listed && channels == 1 && open_elements.size() == 2 && open_elements[0] == "rss" &&
-             open_elements[1] == "channel";
+      return !listed && channels == 1 && open_elements.size() == 2 && open_elements[0] == rss &&
+             open_elements[1] == channel;
     }
     const std::string_view rest = text.substr(lt);
     size_t end = npos;
@@ -134,7 +257,7 @@ bool OpensChannelList(std::string_view text, size_t at, std::string_view name) {
         }
       }
       if (i == text.size()) return false;
-      if (open_elements.size() == 1 && tag == "channel") ++channels;
+      if (open_elements.size() == 1 && tag == channel) ++channels;
       if (open_elements.size() == 2 && channels == 1 && tag == name) listed = true;
       if (text[i - 1] != '/') open_elements.push_back(tag);
       end = i + 1;
@@ -148,10 +271,10 @@ bool OpensChannelList(std::string_view text, size_t at, std::string_view name) {
 // whole, as it stands in the file, with the white space between its elements. Left alone when
 // that first "<name>" is not the channel's own list, where rewriting would change a comment, a
 // CDATA section or an extension; the channel's list is then read from the tree.
-bool EscapeSkipList(std::string& text, std::string_view name) {
+bool EscapeSkipList(std::string& text, std::string_view name, std::string_view prefix) {
   const std::string open = "<" + std::string(name) + ">";
   const size_t first = text.find(open);
-  if (first == std::string::npos || !OpensChannelList(text, first, name)) return false;
+  if (first == std::string::npos || !OpensChannelList(text, first, name, prefix)) return false;
   const size_t start = first + open.size();
   const size_t close = text.find("</" + std::string(name) + ">", start);
   if (close == std::string::npos) return false;
@@ -201,21 +324,56 @@ std::optional<Value> FileValue(FieldKind kind, std::string_view text) {
 // An element that is there but empty keeps its place as empty text; an empty attribute is
 // nothing, as writing would prune it.
 std::optional<Value> ElementValue(FieldKind kind, std::string_view text) {
-  if (text.empty() && kind == FieldKind::kText) return Value{std::string()};
+  if (text.empty()) {
+    if (kind == FieldKind::kText) return Value{std::string()};
+    return std::nullopt;  // an empty number is kept as it stands
+  }
   return FileValue(kind, text);
 }
 
-// Keeps an element no field maps, unless it is empty once cleaned.
-bool KeepElement(std::string& out, pugi::xml_node element, int depth) {
-  if (PruneEmptyNodes(element)) return false;
-  AppendElement(out, element, depth);
-  return true;
+// Keeps a node no field maps as it stands: an element, a comment or a processing instruction.
+void KeepNode(std::string& out, pugi::xml_node node, int depth) { AppendNode(out, node, depth); }
+
+// The text a value of a mapped place is written as.
+std::string CanonicalText(const Value& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
+  if (const auto* flag = std::get_if<bool>(&value)) return *flag ? "true" : "false";
+  return {};
+}
+
+// Adds the prefixes a kept node uses that neither it nor the elements around it in its record
+// declare.
+void NoteFreePrefixes(std::string& prefixes, pugi::xml_node node,
+                      std::initializer_list<pugi::xml_node> around) {
+  if (node.type() != pugi::node_element) return;
+  std::string found;
+  AddFreePrefixes(node, found);
+  for (size_t pos = 0, space; (space = found.find(' ', pos)) != std::string::npos;
+       pos = space + 1) {
+    const std::string_view prefix = std::string_view(found).substr(pos, space - pos);
+    bool declared = false;
+    for (pugi::xml_node element : around) declared = declared || Declares(element, prefix);
+    if (!declared) AddPrefix(prefixes, prefix);
+  }
+}
+
+// The same for a kept attribute of `element`.
+void NoteAttributePrefix(std::string& prefixes, std::string_view name,
+                         std::initializer_list<pugi::xml_node> around) {
+  const std::string_view prefix = PrefixOf(name);
+  if (prefix.empty() || prefix == "xml" || prefix == "xmlns") return;
+  for (pugi::xml_node element : around) {
+    if (Declares(element, prefix)) return;
+  }
+  AddPrefix(prefixes, prefix);
 }
 
 class RecordReader {
  public:
-  RecordReader(const DataSet& table, const std::vector<PlaceGroup>& groups, int depth)
-      : table_(table), groups_(groups), depth_(depth) {}
+  RecordReader(const DataSet& table, const std::vector<PlaceGroup>& groups, int depth,
+               std::string_view prefix)
+      : table_(table), groups_(groups), depth_(depth), prefix_(prefix) {}
 
   // The skip list elements whose markup was turned into text before parsing.
   void SetTextLists(std::vector<std::string_view> names) { text_lists_ = std::move(names); }
@@ -227,20 +385,30 @@ class RecordReader {
     auto owned = std::make_unique<Record>();
     Record& record = *owned;
     record.values.resize(static_cast<size_t>(table_.FieldCount()));
+    record_element_ = element;
     for (auto attribute : element.attributes()) {
       AppendAttribute(record.extra.attributes, attribute.name(), attribute.value());
+      NoteAttributePrefix(record.extra.prefixes, attribute.name(), {element});
     }
     std::bitset<64> filled;
     layout_.clear();
     elements_.clear();
     for (pugi::xml_node child = element.first_child(), next; child; child = next) {
       next = child.next_sibling();  // `on_other` may remove the child
-      if (child.type() != pugi::node_element) continue;
+      const auto type = child.type();
+      if (type == pugi::node_comment || type == pugi::node_pi) {
+        KeepNode(elements_, child, depth_ + 1);
+        layout_.push_back(elements_.size());
+        continue;
+      }
+      if (type != pugi::node_element) continue;
       const int g = FindGroup(child.name());
       if (g >= 0 && !filled[static_cast<size_t>(g)] && ReadGroup(child, groups_[g], record)) {
         filled.set(static_cast<size_t>(g));
         layout_.push_back(ExtraXml::kMappedElement | static_cast<std::uint64_t>(g));
-      } else if (!on_other(child) && KeepElement(elements_, child, depth_ + 1)) {
+      } else if (!on_other(child)) {
+        KeepNode(elements_, child, depth_ + 1);
+        NoteFreePrefixes(record.extra.prefixes, child, {element});
         layout_.push_back(elements_.size());
       }
     }
@@ -255,7 +423,11 @@ class RecordReader {
     return std::find(text_lists_.begin(), text_lists_.end(), name) != text_lists_.end();
   }
 
-  int FindGroup(const char* name) const {
+  const char* Local(const char* name) const { return RssLocalName(name, prefix_); }
+
+  int FindGroup(const char* qualified) const {
+    const char* name = Local(qualified);
+    if (name == nullptr) return -1;
     for (size_t i = 0; i < groups_.size(); ++i) {
       if (std::strcmp(groups_[i].element, name) == 0) return static_cast<int>(i);
     }
@@ -264,18 +436,27 @@ class RecordReader {
 
   FieldKind KindOf(const Place* place) const { return table_.Field(place->field).kind; }
 
+  // Notes the form an element's value had when writing would not give it back.
+  void NoteAsRead(Record& record, int field, const Value& value, pugi::xml_node element,
+                  bool plain) {
+    if (plain && CanonicalText(value) == text_) return;
+    record.extra.as_read.push_back({field, value, ContentMarkup(element)});
+  }
+
   bool ReadGroup(pugi::xml_node element, const PlaceGroup& group, Record& record) {
     if (group.text != nullptr) {
       // A skip list holds markup: its text when that was made from its markup, otherwise
       // its children printed as markup.
+      bool plain = true;
       const bool read = group.text->skip_list
                             ? (IsTextList(group.element) ? ElementText(element, text_)
                                                          : SkipListMarkup(element, text_))
-                            : ElementText(element, text_) || PrunedText(element, text_);
+                            : ElementText(element, text_, &plain);
       if (!read) return false;
       const auto value = ElementValue(KindOf(group.text), text_);
       if (!value) return false;
       record.values[static_cast<size_t>(group.text->field)] = *value;
+      if (!group.text->skip_list) NoteAsRead(record, group.text->field, *value, element, plain);
     } else if (HoldsText(element)) {
       return false;  // no field takes its text, so the element is kept whole
     }
@@ -289,35 +470,45 @@ class RecordReader {
       for (const Place* p : group.attributes) {
         if (std::strcmp(p->attribute, attribute.name()) == 0) place = p;
       }
+      // An empty value is no value: the attribute is kept as it stands.
       auto& slot = place ? record.values[static_cast<size_t>(place->field)] : scratch_;
-      const auto value = place && std::holds_alternative<std::monostate>(slot)
-                             ? FileValue(KindOf(place), attribute.value())
-                             : std::nullopt;
+      const auto value =
+          place && std::holds_alternative<std::monostate>(slot) && attribute.value()[0] != '\0'
+              ? FileValue(KindOf(place), attribute.value())
+              : std::nullopt;
       if (value) {
         slot = *value;
+        if (CanonicalText(*value) != attribute.value()) {
+          record.extra.as_read.push_back({place->field, *value, attribute.value()});
+        }
       } else {
         AppendAttribute(part_for().attributes, attribute.name(), attribute.value());
+        NoteAttributePrefix(record.extra.prefixes, attribute.name(), {record_element_, element});
       }
     }
-    if (group.children.empty()) return true;
     std::bitset<8> seen;
     for (auto child = element.first_child(); child; child = child.next_sibling()) {
-      if (child.type() != pugi::node_element) continue;
+      const auto type = child.type();
+      if (type == pugi::node_pcdata || type == pugi::node_cdata) continue;
       bool taken = false;
-      for (size_t i = 0; i < group.children.size() && !taken; ++i) {
+      const char* name = type == pugi::node_element ? Local(child.name()) : nullptr;
+      for (size_t i = 0; i < group.children.size() && !taken && name != nullptr; ++i) {
         const Place* p = group.children[i];
-        if (seen[i] || std::strcmp(p->child, child.name()) != 0) continue;
-        // The child is cleaned as a kept one would be; one with attributes left, or elements,
-        // stays whole, so that reading what was written finds the same.
-        PruneEmptyNodes(child);
-        if (child.first_attribute() || !ElementText(child, text_)) break;
+        if (seen[i] || std::strcmp(p->child, name) != 0) continue;
+        // A child with attributes, or elements, stays whole.
+        bool plain = true;
+        if (child.first_attribute() || !ElementText(child, text_, &plain)) break;
         const auto value = ElementValue(KindOf(p), text_);
         if (!value) break;
         record.values[static_cast<size_t>(p->field)] = *value;
+        NoteAsRead(record, p->field, *value, child, plain);
         seen.set(i);
         taken = true;
       }
-      if (!taken) KeepElement(part_for().elements, child, depth_ + 2);
+      if (!taken) {
+        KeepNode(part_for().elements, child, depth_ + 2);
+        NoteFreePrefixes(record.extra.prefixes, child, {record_element_, element});
+      }
     }
     return true;
   }
@@ -325,6 +516,8 @@ class RecordReader {
   const DataSet& table_;
   const std::vector<PlaceGroup>& groups_;
   int depth_;
+  std::string_view prefix_;
+  pugi::xml_node record_element_;
   std::vector<std::string_view> text_lists_;
   std::string text_;
   Value scratch_;
@@ -342,10 +535,15 @@ void TrimBeforeMarkup(std::string& text) {
 
 void LoadRSSText(FeedDocument& document, std::string text) {
   text = DecodeXmlText(std::move(text));
+  ReplaceForbiddenCharacters(text);
   // The skip lists' markup becomes character data, so each list reaches its field whole.
+  std::string prefix;
+  if (const std::string_view root = RootNameInText(text); root.ends_with(":rss")) {
+    prefix = std::string(root.substr(0, root.size() - 3));
+  }
   std::vector<std::string_view> text_lists;
   for (const char* name : {"skipDays", "skipHours"}) {
-    if (EscapeSkipList(text, name)) text_lists.emplace_back(name);
+    if (EscapeSkipList(text, prefix + name, prefix)) text_lists.emplace_back(name);
   }
   TrimBeforeMarkup(text);
   if (text.empty()) ThrowNotValid();
@@ -353,21 +551,41 @@ void LoadRSSText(FeedDocument& document, std::string text) {
   std::unique_ptr<Record> channel;
   std::vector<std::unique_ptr<Record>> items;
   ExtraXml rss_extra;
+  std::string prolog;
+  std::string epilog;
   {
     pugi::xml_document xml;
     if (!xml.load_buffer_inplace(text.data(), text.size(), kParseOptions, pugi::encoding_utf8)) {
       ThrowNotValid();
     }
     const pugi::xml_node rss = xml.document_element();
-    if (std::strcmp(rss.name(), "rss") != 0) ThrowNotValid();
-    pugi::xml_node channel_element = rss.child("channel");
+    const auto rss_prefix = RssPrefixOf(rss);
+    if (!rss_prefix || *rss_prefix != prefix) ThrowNotValid();
+    if (!CheckNamespaces(rss)) ThrowNotValid();
+    pugi::xml_node channel_element;
+    for (auto child = rss.first_child(); child && !channel_element; child = child.next_sibling()) {
+      if (IsRssElement(child, prefix, "channel")) channel_element = child;
+    }
     if (!channel_element) ThrowNotValid();
 
-    RecordReader item_reader(document.ItemCDS(), ItemGroups(), kItemDepth);
-    RecordReader channel_reader(document.RSSCDS(), ChannelGroups(), kChannelDepth);
+    bool after_root = false;
+    for (auto node = xml.first_child(); node; node = node.next_sibling()) {
+      const auto type = node.type();
+      if (node == rss) {
+        after_root = true;
+      } else if (type == pugi::node_comment || type == pugi::node_pi ||
+                 (type == pugi::node_doctype && IsPlainDoctype(node.value()))) {
+        if (type != pugi::node_doctype || !after_root) {
+          KeepNode(after_root ? epilog : prolog, node, 0);
+        }
+      }
+    }
+
+    RecordReader item_reader(document.ItemCDS(), ItemGroups(), kItemDepth, prefix);
+    RecordReader channel_reader(document.RSSCDS(), ChannelGroups(), kChannelDepth, prefix);
     channel_reader.SetTextLists(std::move(text_lists));
     channel = channel_reader.Read(channel_element, [&](pugi::xml_node child) {
-      if (std::strcmp(child.name(), "item") != 0) return false;
+      if (!IsRssElement(child, prefix, "item")) return false;
       items.push_back(item_reader.Read(child, [](pugi::xml_node) { return false; }));
       // Its nodes are done with: pugixml frees their memory page by page, so a large feed
       // never holds its whole tree and its whole model at once. Removing a node recurses
@@ -376,16 +594,23 @@ void LoadRSSText(FeedDocument& document, std::string text) {
       return true;
     });
     for (auto attribute : rss.attributes()) {
-      if (std::strcmp(attribute.name(), "version") == 0) {
-        if (attribute.value()[0] != '\0')
-          channel->values[kChVersion] = std::string(attribute.value());
+      if (std::strcmp(attribute.name(), "version") == 0 && attribute.value()[0] != '\0') {
+        channel->values[kChVersion] = std::string(attribute.value());
       } else {
         AppendAttribute(rss_extra.attributes, attribute.name(), attribute.value());
+        NoteAttributePrefix(rss_extra.prefixes, attribute.name(), {rss});
       }
     }
+    // The rss element's other content, with the channel's place among it.
     for (auto child = rss.first_child(); child; child = child.next_sibling()) {
-      if (child.type() == pugi::node_element && child != channel_element) {
-        KeepElement(rss_extra.elements, child, kChannelDepth);
+      const auto type = child.type();
+      if (child == channel_element) {
+        rss_extra.layout.push_back(ExtraXml::kMappedElement);
+      } else if (type == pugi::node_element || type == pugi::node_comment ||
+                 type == pugi::node_pi) {
+        KeepNode(rss_extra.elements, child, kChannelDepth);
+        NoteFreePrefixes(rss_extra.prefixes, child, {rss});
+        rss_extra.layout.push_back(rss_extra.elements.size());
       }
     }
   }
@@ -394,8 +619,11 @@ void LoadRSSText(FeedDocument& document, std::string text) {
   std::vector<std::unique_ptr<Record>> channels;
   channels.push_back(std::move(channel));
   document.RSSCDS().LoadRecords(std::move(channels));
-  document.ItemCDS().LoadRecords(std::move(items));
+  document.LoadItemRecords(std::move(items));
   document.RssExtra() = std::move(rss_extra);
+  document.RssPrefix() = std::move(prefix);
+  document.Prolog() = std::move(prolog);
+  document.Epilog() = std::move(epilog);
   document.SetModified(false);
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/Ascii.h"
 #include "feed/RSSMapping.h"
+#include "feed/XmlNamespaces.h"
 #include "feed/XmlText.h"
 
 namespace quillcast {
@@ -113,7 +114,24 @@ void AppendTextElement(std::string& out, int depth, std::string_view name,
   out += ">\r\n";
 }
 
-using ascii::IsSpace;
+// A numeric character reference's name ("#233", "#xE9") naming a character XML allows.
+bool IsCharacterReference(std::string_view name) {
+  if (name.size() < 2 || name[0] != '#') return false;
+  const bool hex = name[1] == 'x';
+  const std::string_view digits = name.substr(hex ? 2 : 1);
+  if (digits.empty() || digits.size() > 8) return false;
+  char32_t code = 0;
+  for (char d : digits) {
+    const int v = d >= '0' && d <= '9'          ? d - '0'
+                  : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                  : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                : -1;
+    if (v < 0) return false;
+    code = code * (hex ? 16 : 10) + static_cast<char32_t>(v);
+  }
+  if (code < 0x20) return code == '\t' || code == '\n' || code == '\r';
+  return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) && code != 0xFFFE && code != 0xFFFF;
+}
 
 // Character data without markup whose every "&" starts a proper reference.
 bool IsCleanText(std::string_view text) {
@@ -125,52 +143,84 @@ bool IsCleanText(std::string_view text) {
     const std::string_view name = text.substr(i + 1, semicolon - i - 1);
     const bool named =
         name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
-    const bool numeric =
-        name.size() > 1 && name[0] == '#' &&
-        name.find_first_not_of(name[1] == 'x' ? "0123456789abcdefABCDEF" : "0123456789",
-                               name[1] == 'x' ? 2 : 1) == std::string_view::npos &&
-        name.size() > (name[1] == 'x' ? 2u : 1u);
-    if (!named && !numeric) return false;
+    if (!named && !IsCharacterReference(name)) return false;
     i = semicolon;
   }
   return true;
 }
 
-// True when tag text is a well-formed list of <tag>value</tag> (or <tag/>) elements with
-// white space and comments between them.
-bool IsWellFormedTagList(std::string_view text, std::string_view tag) {
-  const std::string open = "<" + std::string(tag) + ">";
-  const std::string close = "</" + std::string(tag) + ">";
-  const std::string empty = "<" + std::string(tag) + "/>";
-  size_t pos = 0;
-  while (true) {
-    while (pos < text.size() && IsSpace(text[pos])) ++pos;
-    if (pos == text.size()) return true;
-    if (text.substr(pos, 4) == "<!--") {
-      const size_t end = text.find("-->", pos + 4);
-      if (end == std::string_view::npos ||
-          text.substr(pos + 4, end - pos - 4).find("--") != std::string_view::npos) {
-        return false;
-      }
-      pos = end + 3;
-      continue;
-    }
-    if (text.substr(pos, empty.size()) == empty) {
-      pos += empty.size();
-      continue;
-    }
-    if (text.substr(pos, open.size()) != open) return false;
-    pos += open.size();
-    const size_t end = text.find(close, pos);
-    if (end == std::string_view::npos || !IsCleanText(text.substr(pos, end - pos))) return false;
-    pos = end + close.size();
+// Raw character data or attribute value that XML takes as it stands: references proper, no
+// "]]>", no "<".
+bool IsWritableRaw(std::string_view text) {
+  std::string_view rest = text;
+  for (size_t gt = rest.find('>'); gt != std::string_view::npos; gt = rest.find('>', gt + 1)) {
+    if (gt >= 2 && rest.substr(gt - 2, 2) == "]]") return false;
   }
+  std::string without_gt(text);
+  std::erase(without_gt, '>');
+  return IsCleanText(without_gt);
 }
 
-// A skip list goes out as the markup it holds when that markup is well-formed; otherwise its
-// values are written again as proper elements.
-std::string SkipListMarkup(const std::string& tag_text, const char* tag) {
-  if (IsWellFormedTagList(tag_text, tag)) return tag_text;
+// True when the markup a skip list holds can be written as it stands: it parses, its
+// references, comments and names are proper, and every prefix it uses is declared in it or in
+// `declared`.
+bool IsWritableMarkup(std::string_view markup, const NamespaceList& declared) {
+  constexpr unsigned kRawOptions = (kXmlParseOptions & ~pugi::parse_escapes) | pugi::parse_fragment;
+  pugi::xml_document fragment;
+  if (!fragment.load_buffer(markup.data(), markup.size(), kRawOptions, pugi::encoding_utf8)) {
+    return false;
+  }
+  bool ok = true;
+  std::string free_prefixes;
+  for (auto top = fragment.first_child(); top && ok; top = top.next_sibling()) {
+    if (top.type() != pugi::node_element) continue;
+    pugi::xml_document copy;
+    ok = CheckNamespaces(copy.append_copy(top));
+    AddFreePrefixes(top, free_prefixes);
+  }
+  std::vector<pugi::xml_node> stack{fragment};
+  while (!stack.empty() && ok) {
+    const pugi::xml_node node = stack.back();
+    stack.pop_back();
+    for (auto child = node.first_child(); child && ok; child = child.next_sibling()) {
+      switch (child.type()) {
+        case pugi::node_pcdata:
+          ok = IsWritableRaw(child.value());
+          break;
+        case pugi::node_cdata:
+          break;
+        case pugi::node_comment:
+          ok = std::string_view(child.value()).find("--") == std::string_view::npos &&
+               !std::string_view(child.value()).ends_with('-');
+          break;
+        case pugi::node_element:
+          for (auto attribute : child.attributes()) {
+            ok = ok && IsWritableRaw(attribute.value()) &&
+                 std::strchr(attribute.value(), '<') == nullptr;
+          }
+          stack.push_back(child);
+          break;
+        default:
+          ok = false;  // processing instructions and the like are rebuilt away
+      }
+    }
+  }
+  if (!ok) return false;
+  for (size_t pos = 0, space; (space = free_prefixes.find(' ', pos)) != std::string::npos;
+       pos = space + 1) {
+    const std::string_view prefix = std::string_view(free_prefixes).substr(pos, space - pos);
+    bool found = false;
+    for (const Namespace& ns : declared) found = found || ns.prefix == prefix;
+    if (!found) return false;
+  }
+  return true;
+}
+
+// A skip list goes out as the markup it holds when that can be written as it stands;
+// otherwise its values are written again as proper elements.
+std::string SkipListMarkup(const std::string& tag_text, const std::string& tag,
+                           const NamespaceList& declared) {
+  if (IsWritableMarkup(tag_text, declared)) return tag_text;
   std::string markup;
   const std::string values = TagListToCommaList(tag_text, tag);
   size_t start = 0;
@@ -207,14 +257,16 @@ std::string_view ValueText(const Value& value, std::string& scratch) {
 
 class RecordWriter {
  public:
-  RecordWriter(std::string& out, const std::vector<PlaceGroup>& groups, int depth)
-      : out_(out), groups_(groups), depth_(depth) {}
+  RecordWriter(std::string& out, const std::vector<PlaceGroup>& groups, int depth,
+               const std::string& prefix, const NamespaceList& declared)
+      : out_(out), groups_(groups), depth_(depth), prefix_(prefix), declared_(declared) {}
 
   // Writes the record's element with its fields and extra XML, in the order the record's
   // children had in its file. A record with nothing in it still gets its element, so that what
   // was saved opens again with the same records.
   void Write(const char* element, const Record& record, const std::function<bool()>& more = {}) {
-    OpenElement open(out_, depth_, element, record.extra.attributes, true);
+    const std::string name = prefix_ + element;
+    OpenElement open(out_, depth_, name, record.extra.attributes, true);
     const ExtraXml& extra = record.extra;
     std::bitset<64> written;
     size_t kept_from = 0;
@@ -238,14 +290,42 @@ class RecordWriter {
   }
 
  private:
+  // The value's text, in the form the file gave it while the field still holds that value.
+  std::string_view TextOf(const Record& record, const Place* place, const Value& value) {
+    if (const std::string* as_read = record.extra.AsReadText(place->field, value)) {
+      return *as_read;
+    }
+    return ValueText(value, scratch_);
+  }
+
+  // An element holding a value: the content markup the file had, or the value escaped.
+  void WriteValueElement(int depth, std::string_view name, std::string_view attributes,
+                         const Record& record, const Place* place, const Value& value) {
+    const std::string* markup = record.extra.AsReadText(place->field, value);
+    if (markup == nullptr) {
+      AppendTextElement(out_, depth, name, attributes, ValueText(value, scratch_));
+      return;
+    }
+    AppendIndent(out_, depth);
+    out_ += '<';
+    out_ += name;
+    out_ += attributes;
+    out_ += '>';
+    AppendWithCrLf(out_, *markup);
+    out_ += "</";
+    out_ += name;
+    out_ += ">\r\n";
+  }
+
   void WriteGroup(const PlaceGroup& group, const Record& record) {
-    const char* element = group.element;
-    const ExtraXml::Part* part = record.extra.FindPart(element);
+    const std::string element = prefix_ + group.element;
+    const ExtraXml::Part* part = record.extra.FindPart(group.element);
     std::string& attributes = attributes_;
     attributes.clear();
     for (const Place* place : group.attributes) {
       const Value& value = record.values[static_cast<size_t>(place->field)];
-      if (!IsNull(value)) AppendAttribute(attributes, place->attribute, ValueText(value, scratch_));
+      if (!IsNull(value))
+        AppendAttribute(attributes, place->attribute, TextOf(record, place, value));
     }
     if (part != nullptr) {
       const std::string written = attributes;
@@ -255,12 +335,13 @@ class RecordWriter {
     const Value* text =
         group.text ? &record.values[static_cast<size_t>(group.text->field)] : nullptr;
     if (text != nullptr && group.text->skip_list && !IsNull(*text)) {
-      WriteSkipList(element, attributes, std::get<std::string>(*text), SkipTag(group.text->field));
+      WriteSkipList(element, attributes, std::get<std::string>(*text),
+                    prefix_ + SkipTag(group.text->field));
       return;
     }
     if (group.children.empty() && (part == nullptr || part->elements.empty())) {
       if (text != nullptr && !IsNull(*text)) {
-        AppendTextElement(out_, depth_ + 1, element, attributes, ValueText(*text, scratch_));
+        WriteValueElement(depth_ + 1, element, attributes, record, group.text, *text);
       } else {
         AppendTextElement(out_, depth_ + 1, element, attributes, std::nullopt);
       }
@@ -270,20 +351,22 @@ class RecordWriter {
     for (const Place* place : group.children) {
       const Value& value = record.values[static_cast<size_t>(place->field)];
       if (IsNull(value)) continue;
-      AppendTextElement(out_, depth_ + 2, place->child, {}, ValueText(value, scratch_));
+      WriteValueElement(depth_ + 2, prefix_ + place->child, {}, record, place, value);
     }
     if (part != nullptr) out_ += part->elements;
     open.Close();
   }
 
-  void WriteSkipList(const char* element, const std::string& attributes,
-                     const std::string& tag_text, const char* tag) {
+  void WriteSkipList(const std::string& element, const std::string& attributes,
+                     const std::string& tag_text, const std::string& tag) {
+    NamespaceList declared = declared_;
+    for (auto& ns : DeclarationsIn(attributes)) declared.push_back(std::move(ns));
     AppendIndent(out_, depth_ + 1);
     out_ += '<';
     out_ += element;
     out_ += attributes;
     out_ += '>';
-    AppendWithCrLf(out_, SkipListMarkup(tag_text, tag));
+    AppendWithCrLf(out_, SkipListMarkup(tag_text, tag, declared));
     out_ += "</";
     out_ += element;
     out_ += ">\r\n";
@@ -292,6 +375,8 @@ class RecordWriter {
   std::string& out_;
   const std::vector<PlaceGroup>& groups_;
   int depth_;
+  const std::string& prefix_;
+  const NamespaceList& declared_;
   std::string attributes_;
   std::string scratch_;
 };
@@ -303,6 +388,7 @@ void WriteRSS(FeedDocument& document, const RSSSink& sink) {
   const DataSet& channel = document.RSSCDS();
   const DataSet& items = document.ItemCDS();
   const ExtraXml& rss_extra = document.RssExtra();
+  const std::string& prefix = document.RssPrefix();
   const Record* channel_record = channel.IsEmpty() ? nullptr : &channel.RecordAt(0);
 
   std::string rss_attributes;
@@ -314,28 +400,55 @@ void WriteRSS(FeedDocument& document, const RSSSink& sink) {
   rss_attributes += rss_extra.attributes;
   // A document with nothing in it has no rss element, and so no text at all.
   if (channel_record == nullptr && rss_attributes.empty() && rss_extra.elements.empty()) return;
+  // A prefix that the kept XML uses and nothing declares is declared here: the file is
+  // namespace-well-formed whatever the records hold.
+  for (const Namespace& ns : UndeclaredNamespaces(document)) {
+    AppendAttribute(rss_attributes, "xmlns:" + ns.prefix, ns.uri);
+  }
+  NamespaceList declared = DeclarationsIn(rss_attributes);
+  if (channel_record != nullptr) {
+    for (auto& ns : DeclarationsIn(channel_record->extra.attributes)) declared.push_back(ns);
+  }
 
   // Written piece by piece, so that saving a large feed never holds all of its text.
   constexpr size_t kPiece = 1 << 20;
   std::string out;
   out.reserve(2 * kPiece);
   out += kDeclaration;
-  OpenElement rss(out, 0, "rss", rss_attributes);
-  if (channel_record != nullptr) {
-    RecordWriter item_writer(out, ItemGroups(), kItemDepth);
-    RecordWriter(out, ChannelGroups(), kChannelDepth).Write("channel", *channel_record, [&] {
-      for (int row = 0; row < items.RecordCount(); ++row) {
-        item_writer.Write("item", items.RecordAt(row));
-        if (out.size() >= kPiece) {
-          sink(out);
-          out.clear();
-        }
-      }
-      return items.RecordCount() > 0;
-    });
+  out += document.Prolog();
+  const std::string rss_name = prefix + "rss";
+  OpenElement rss(out, 0, rss_name, rss_attributes);
+  const auto write_channel = [&] {
+    if (channel_record == nullptr) return;
+    RecordWriter item_writer(out, ItemGroups(), kItemDepth, prefix, declared);
+    RecordWriter(out, ChannelGroups(), kChannelDepth, prefix, declared)
+        .Write("channel", *channel_record, [&] {
+          for (int row = 0; row < items.RecordCount(); ++row) {
+            item_writer.Write("item", items.RecordAt(row));
+            if (out.size() >= kPiece) {
+              sink(out);
+              out.clear();
+            }
+          }
+          return items.RecordCount() > 0;
+        });
+  };
+  // The rss element's other content where it stood around the channel.
+  bool channel_written = false;
+  size_t kept_from = 0;
+  for (const std::uint64_t entry : rss_extra.layout) {
+    if (entry & ExtraXml::kMappedElement) {
+      if (!channel_written) write_channel();
+      channel_written = true;
+    } else if (entry >= kept_from && entry <= rss_extra.elements.size()) {
+      out.append(rss_extra.elements, kept_from, entry - kept_from);
+      kept_from = entry;
+    }
   }
-  out += rss_extra.elements;
+  if (!channel_written) write_channel();
+  out.append(rss_extra.elements, kept_from);
   rss.Close(channel_record != nullptr);
+  out += document.Epilog();
   sink(out);
 }
 

@@ -44,8 +44,18 @@ struct Escapes {
   bool crlf_is_one_break = false;  // a CR LF pair is written as one line break
 };
 
+constexpr char kReplacementChar[] = "\xEF\xBF\xBD";
+
+// Control characters other than tab and the line breaks are no characters of XML 1.0.
+constexpr void ReplaceForbidden(Escapes& e) {
+  for (int c = 0; c < 0x20; ++c) {
+    if (c != '\t' && c != '\n' && c != '\r') e.replacement[c] = kReplacementChar;
+  }
+}
+
 constexpr Escapes MakeTextEscapes() {
   Escapes e;
+  ReplaceForbidden(e);
   e.replacement[static_cast<unsigned char>('&')] = "&amp;";
   e.replacement[static_cast<unsigned char>('<')] = "&lt;";
   e.replacement[static_cast<unsigned char>('>')] = "&gt;";
@@ -57,6 +67,7 @@ constexpr Escapes MakeTextEscapes() {
 
 constexpr Escapes MakeAttributeEscapes() {
   Escapes e;
+  ReplaceForbidden(e);
   e.replacement[static_cast<unsigned char>('&')] = "&amp;";
   e.replacement[static_cast<unsigned char>('<')] = "&lt;";
   e.replacement[static_cast<unsigned char>('>')] = "&gt;";
@@ -70,25 +81,32 @@ constexpr Escapes MakeAttributeEscapes() {
 constexpr Escapes kTextEscapes = MakeTextEscapes();
 constexpr Escapes kAttributeEscapes = MakeAttributeEscapes();
 
-// The position of the first character at or after `from` that character data cannot hold as
-// it is; sixteen bytes at a time where SSE2 is there.
+// 0xEF may begin U+FFFE or U+FFFF, which XML forbids too.
+constexpr unsigned char kNoncharacterLead = 0xEF;
+
+bool IsSpecial(const Escapes& escapes, unsigned char c) {
+  return escapes.replacement[c] != nullptr || c == kNoncharacterLead;
+}
+
+// The position of the first character at or after `from` that character data may not hold as
+// it is; sixteen bytes at a time where SSE2 is there. A tab may be returned too.
 size_t NextTextSpecial(std::string_view text, size_t from) {
 #if defined(__SSE2__)
   const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
-                cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+                control = _mm_set1_epi8(0x1F),
+                lead = _mm_set1_epi8(static_cast<char>(kNoncharacterLead));
   while (from + 16 <= text.size()) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
     const __m128i hits = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(chunk, amp), _mm_cmpeq_epi8(chunk, lt)),
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, gt),
-                     _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, gt), _mm_cmpeq_epi8(chunk, lead)),
+                     _mm_cmpeq_epi8(_mm_max_epu8(chunk, control), control)));
     const int mask = _mm_movemask_epi8(hits);
     if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     from += 16;
   }
 #endif
-  while (from < text.size() &&
-         kTextEscapes.replacement[static_cast<unsigned char>(text[from])] == nullptr) {
+  while (from < text.size() && !IsSpecial(kTextEscapes, static_cast<unsigned char>(text[from]))) {
     ++from;
   }
   return from;
@@ -96,7 +114,7 @@ size_t NextTextSpecial(std::string_view text, size_t from) {
 
 size_t NextAttributeSpecial(std::string_view text, size_t from) {
   while (from < text.size() &&
-         kAttributeEscapes.replacement[static_cast<unsigned char>(text[from])] == nullptr) {
+         !IsSpecial(kAttributeEscapes, static_cast<unsigned char>(text[from]))) {
     ++from;
   }
   return from;
@@ -107,12 +125,24 @@ template <typename Next>
 void AppendEscaped(std::string& out, std::string_view text, const Escapes& escapes, Next next) {
   size_t start = 0;
   for (size_t i = next(text, 0); i < text.size(); i = next(text, i + 1)) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const char* replacement = escapes.replacement[c];
+    size_t length = 1;
+    if (c == kNoncharacterLead) {
+      if (i + 2 >= text.size() || text[i + 1] != '\xBF' ||
+          (text[i + 2] != '\xBE' && text[i + 2] != '\xBF')) {
+        continue;
+      }
+      replacement = kReplacementChar;
+      length = 3;
+    }
+    if (replacement == nullptr) continue;
     out.append(text, start, i - start);
-    out += escapes.replacement[static_cast<unsigned char>(text[i])];
-    if (escapes.crlf_is_one_break && text[i] == '\r' && i + 1 < text.size() &&
-        text[i + 1] == '\n') {
+    out += replacement;
+    if (escapes.crlf_is_one_break && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
       ++i;
     }
+    i += length - 1;
     start = i + 1;
   }
   out.append(text, start, text.size() - start);
@@ -177,6 +207,94 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
   out += '"';
 }
 
+namespace {
+
+bool IsForbiddenCode(char32_t code) {
+  return (code < 0x20 && code != '\t' && code != '\n' && code != '\r') ||
+         (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF || code > 0x10FFFF;
+}
+
+// The length of a numeric character reference to a forbidden character at `at`, else 0.
+size_t ForbiddenReference(std::string_view text, size_t at) {
+  if (text.substr(at, 2) != "&#") return 0;
+  const bool hex = text.substr(at + 2, 1) == "x";
+  size_t i = at + (hex ? 3 : 2);
+  char32_t code = 0;
+  bool overflow = false;
+  const size_t first = i;
+  for (; i < text.size(); ++i) {
+    const char d = text[i];
+    const int v = d >= '0' && d <= '9'          ? d - '0'
+                  : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                  : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                : -1;
+    if (v < 0) break;
+    if (code > 0x10FFFF) overflow = true;
+    if (!overflow) code = code * (hex ? 16 : 10) + static_cast<char32_t>(v);
+  }
+  if (i == first || i >= text.size() || text[i] != ';') return 0;
+  return overflow || IsForbiddenCode(code) ? i + 1 - at : 0;
+}
+
+}  // namespace
+
+void ReplaceForbiddenCharacters(std::string& text) {
+  std::string out;
+  bool changed = false;
+  size_t start = 0;
+  const auto replace = [&](size_t at, size_t length, std::string_view by) {
+    if (!changed) out.reserve(text.size() + 16);
+    changed = true;
+    out.append(text, start, at - start);
+    out += by;
+    start = at + length;
+  };
+  const std::string_view view = text;
+  for (size_t i = 0; i < view.size(); ++i) {
+    const auto c = static_cast<unsigned char>(view[i]);
+    if (c < 0x20) {
+      if (c != '\t' && c != '\n' && c != '\r') replace(i, 1, kReplacementChar);
+    } else if (c == kNoncharacterLead) {
+      if (view.substr(i, 3) == "\xEF\xBF\xBE" || view.substr(i, 3) == "\xEF\xBF\xBF") {
+        replace(i, 3, kReplacementChar);
+        i += 2;
+      }
+    } else if (c == '&') {
+      if (const size_t length = ForbiddenReference(view, i)) {
+        replace(i, length, "&#xFFFD;");
+        i += length - 1;
+      }
+    } else if (c == '<') {
+      // No references inside these; their forbidden characters themselves are still replaced.
+      std::string_view close;
+      if (view.substr(i, 4) == "<!--") {
+        close = "-->";
+      } else if (view.substr(i, 9) == "<![CDATA[") {
+        close = "]]>";
+      } else if (view.substr(i, 2) == "<?") {
+        close = "?>";
+      }
+      if (close.empty()) continue;
+      const size_t end = view.find(close, i + 2);
+      const size_t stop = end == std::string_view::npos ? view.size() : end;
+      for (size_t j = i + 1; j < stop; ++j) {
+        const auto d = static_cast<unsigned char>(view[j]);
+        if (d < 0x20 && d != '\t' && d != '\n' && d != '\r') {
+          replace(j, 1, kReplacementChar);
+        } else if (d == kNoncharacterLead &&
+                   (view.substr(j, 3) == "\xEF\xBF\xBE" || view.substr(j, 3) == "\xEF\xBF\xBF")) {
+          replace(j, 3, kReplacementChar);
+          j += 2;
+        }
+      }
+      i = stop == view.size() ? stop : stop + close.size() - 1;
+    }
+  }
+  if (!changed) return;
+  out.append(text, start, text.size() - start);
+  text = std::move(out);
+}
+
 void AppendIndent(std::string& out, int depth) { out.append(static_cast<size_t>(depth) * 2, ' '); }
 
 namespace {
@@ -206,16 +324,137 @@ bool NestsDeeperThan(pugi::xml_node element, int limit) {
   return false;
 }
 
+namespace {
+
+// Blank text with a line break: the layout between elements, which indentation replaces.
+bool IsLayout(pugi::xml_node node) {
+  if (node.type() != pugi::node_pcdata) return false;
+  bool line_break = false;
+  for (const char* c = node.value(); *c != '\0'; ++c) {
+    if (*c == '\n' || *c == '\r') {
+      line_break = true;
+    } else if (*c != ' ' && *c != '\t') {
+      return false;
+    }
+  }
+  return line_break;
+}
+
+// True when the element's children go on lines of their own: it holds nodes other than text,
+// and no text but layout.
+bool IsIndentable(pugi::xml_node element) {
+  bool nodes = false;
+  for (auto child = element.first_child(); child; child = child.next_sibling()) {
+    const auto type = child.type();
+    if (type == pugi::node_cdata || (type == pugi::node_pcdata && !IsLayout(child))) return false;
+    if (type != pugi::node_pcdata) nodes = true;
+  }
+  return nodes;
+}
+
+void AppendStartTag(std::string& out, pugi::xml_node element) {
+  out += '<';
+  out += element.name();
+  for (auto attribute : element.attributes()) {
+    AppendAttribute(out, attribute.name(), attribute.value());
+  }
+}
+
+void AppendIndented(std::string& out, pugi::xml_node node, int depth) {
+  AppendIndent(out, depth);
+  if (node.type() != pugi::node_element || !IsIndentable(node)) {
+    AppendRaw(out, node);
+    out += "\r\n";
+    return;
+  }
+  AppendStartTag(out, node);
+  out += ">\r\n";
+  for (auto child = node.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_pcdata) AppendIndented(out, child, depth + 1);
+  }
+  AppendIndent(out, depth);
+  out += "</";
+  out += node.name();
+  out += ">\r\n";
+}
+
+}  // namespace
+
+void AppendRaw(std::string& out, pugi::xml_node node) {
+  switch (node.type()) {
+    case pugi::node_element:
+      AppendStartTag(out, node);
+      if (!node.first_child()) {
+        out += " />";
+        return;
+      }
+      out += '>';
+      for (auto child = node.first_child(); child; child = child.next_sibling()) {
+        AppendRaw(out, child);
+      }
+      out += "</";
+      out += node.name();
+      out += '>';
+      return;
+    case pugi::node_pcdata:
+      AppendEscapedText(out, node.value());
+      return;
+    case pugi::node_cdata: {
+      // "]]>" cannot stand in a section: it is split over two.
+      std::string_view value = node.value();
+      out += "<![CDATA[";
+      for (size_t end = value.find("]]>"); end != std::string_view::npos; end = value.find("]]>")) {
+        AppendWithCrLf(out, value.substr(0, end + 2));
+        out += "]]><![CDATA[";
+        value.remove_prefix(end + 2);
+      }
+      AppendWithCrLf(out, value);
+      out += "]]>";
+      return;
+    }
+    case pugi::node_comment:
+      out += "<!--";
+      AppendWithCrLf(out, node.value());
+      out += "-->";
+      return;
+    case pugi::node_pi:
+      out += "<?";
+      out += node.name();
+      if (node.value()[0] != '\0') {
+        out += ' ';
+        AppendWithCrLf(out, node.value());
+      }
+      out += "?>";
+      return;
+    case pugi::node_doctype:
+      out += "<!DOCTYPE ";
+      AppendWithCrLf(out, node.value());
+      out += '>';
+      return;
+    default:
+      return;
+  }
+}
+
 void AppendElement(std::string& out, pugi::xml_node element, int depth) {
-  CrLfWriter writer(out);
   if (NestsDeeperThan(element, kMaxIndentedDepth)) {
+    CrLfWriter writer(out);
     AppendIndent(out, depth);
     element.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
     out += "\r\n";
     return;
   }
-  element.print(writer, "  ", pugi::format_indent, pugi::encoding_utf8,
-                static_cast<unsigned>(depth));
+  AppendIndented(out, element, depth);
+}
+
+void AppendNode(std::string& out, pugi::xml_node node, int depth) {
+  if (node.type() == pugi::node_element) {
+    AppendElement(out, node, depth);
+    return;
+  }
+  AppendIndent(out, depth);
+  AppendRaw(out, node);
+  out += "\r\n";
 }
 
 }  // namespace quillcast

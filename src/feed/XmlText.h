@@ -8,6 +8,13 @@
 
 namespace quillcast {
 
+// How every piece of XML is parsed: the blank text between elements, comments and processing
+// instructions are kept, so that what no field maps is written back as it stood.
+inline constexpr unsigned kXmlParseOptions =
+    pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
+
+// Characters XML 1.0 forbids (control characters, U+FFFE, U+FFFF) are written as U+FFFD by
+// both escaping routines.
 // Character data: & < > escaped; every line break becomes CR LF.
 void AppendEscapedText(std::string& out, std::string_view text);
 // Character data as it reads: the five named references and numeric ones become their
@@ -21,10 +28,22 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
 void AppendWithCrLf(std::string& out, std::string_view text);
 void AppendIndent(std::string& out, int depth);
 
+// Makes XML text hold no character XML 1.0 forbids, neither as itself nor as a character
+// reference: each becomes U+FFFD (references outside comments, CDATA sections and processing
+// instructions, where they are no references). A reference to U+0000 then no longer cuts a
+// value short.
+void ReplaceForbiddenCharacters(std::string& text);
+
 // True when the element's tree is more than `limit` levels deep. Iterative.
 bool NestsDeeperThan(pugi::xml_node element, int limit);
 
-// An element and everything in it, indented for `depth`, every line ended with CR LF.
+// An element and everything in it, indented for `depth`, every line ended with CR LF. An
+// element that holds text beside other nodes is written as it stands, with no indentation
+// inside, as is any element its tree holds.
 void AppendElement(std::string& out, pugi::xml_node element, int depth);
+// An element, comment or processing instruction on lines of its own, indented for `depth`.
+void AppendNode(std::string& out, pugi::xml_node node, int depth);
+// A node and its content exactly as it stands, with no line breaks added.
+void AppendRaw(std::string& out, pugi::xml_node node);
 
 }  // namespace quillcast

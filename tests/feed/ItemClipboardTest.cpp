@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/Error.h"
+#include "feed/RSSReader.h"
+#include "feed/RSSWriter.h"
 #include "feed/ItemClipboard.h"
 
 namespace quillcast {
@@ -85,6 +87,24 @@ TEST_F(ItemClipboardTest, PasteEndsAsPostingOneByOne) {
   EXPECT_EQ(target.ItemCDS().RecordAt(1).extra.elements, buffer[1].extra.elements);
   EXPECT_EQ(std::get<std::string>(target.ItemCDS().ValueAt(1, kItPubDate)),
             std::get<std::string>(buffer[1].values[kItPubDate]));
+}
+
+TEST_F(ItemClipboardTest, PastedItemsBringTheirNamespaceDeclarations) {
+  FeedDocument podcast;
+  LoadRSSText(podcast,
+              "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">"
+              "<channel><title>P</title><link>l</link><description>d</description>"
+              "<item><title>ep</title><itunes:duration>12:00</itunes:duration></item>"
+              "</channel></rss>");
+  const auto buffer = *CopyItems(podcast, {0});
+  FeedDocument target;
+  DefineChannel(target);
+  ASSERT_EQ(PasteItems(target, buffer), 1u);
+  const std::string saved = GetRSSText(target);
+  EXPECT_NE(saved.find("xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\""),
+            std::string::npos)
+      << saved;
+  EXPECT_NE(saved.find("<itunes:duration>12:00</itunes:duration>"), std::string::npos) << saved;
 }
 
 TEST_F(ItemClipboardTest, PasteIntoAnUndefinedChannelAddsNothing) {

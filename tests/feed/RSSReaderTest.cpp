@@ -182,9 +182,10 @@ TEST(RSSReaderTest, ASkipListElsewhereThanInTheChannelIsLeftAlone) {
       {"<channel/><channel>" + list + "</channel>", ""},
       {"<channel><skipDays a=\"1\"><day>Friday</day></skipDays>" + list + "</channel>", "Friday"},
       {"<channel><skipDays a=\"1\"><day>Mon,,Fri</day>&gt;</skipDays></channel>", "Mon,,Fri>"},
+      // A character XML forbids reads as U+FFFD.
       {"<channel><skipDays a=\"1\">\x1E"
        "Fri</skipDays></channel>",
-       "\x1E"
+       "\xEF\xBF\xBD"
        "Fri"},
       {"<channel><skipHours><</></><skipDays></skipDays></skipHours>"
        "<skipDays><day>Mon</day>;</skipDays></channel>",
@@ -315,15 +316,15 @@ TEST(RSSReaderTest, MappedElementsHoldingMoreThanTheirFieldsAreKeptWhole) {
     const char* written;  // must stand in what is saved
   };
   const Case cases[] = {
-      // Empty elements inside go, as they go everywhere on writing; the text is the value.
-      {"<title><br/>Show</title>", "title", "Show", "<title>Show</title>"},
-      {"<image><url><y/>http://e/i.png</url><width>8</width></image>", "url", "http://e/i.png",
-       "<url>http://e/i.png</url>"},
+      // Elements inside, even empty ones, keep the element whole, as it stands.
+      {"<title><br/>Show</title>", "title", "null", "<title><br />Show</title>"},
+      {"<image><url><y/>http://e/i.png</url><width>8</width></image>", "url", "null",
+       "<url><y />http://e/i.png</url>"},
       // An attribute on a child no field has room for keeps the child whole.
       {"<image><url size=\"2\">http://e/i.png</url></image>", "url", "null",
        "<url size=\"2\">http://e/i.png</url>"},
-      {"<image><width>8</width><url note=\"\">http://e/i.png</url></image>", "url",
-       "http://e/i.png", "<url>http://e/i.png</url>"},
+      {"<image><width>8</width><url note=\"\">http://e/i.png</url></image>", "url", "null",
+       "<url note=\"\">http://e/i.png</url>"},
       // Text in an element whose fields are all attributes.
       {"<item><enclosure url=\"http://e/a.mp3\">alt text</enclosure></item>", "item.enclosure_url",
        "null", "<enclosure url=\"http://e/a.mp3\">alt text</enclosure>"},

@@ -107,7 +107,7 @@ TEST(RSSWriterTest, SkipListsKeepTheirReferencesAndAreAlwaysWrittenWellFormed) {
       {"<day>A&amp;B</day><day>C</day>", "<day>A&amp;B</day><day>C</day>", "A&B,C"},
       {"<day>&lt;b&gt;</day>", "<day>&lt;b&gt;</day>", "<b>"},
       {"<day>&#77;onday</day>", "<day>&#77;onday</day>", "Monday"},
-      {"<day>a>b</day>", "<day>a&gt;b</day>", "a>b"},
+      {"<day>a>b</day>", "<day>a>b</day>", "a>b"},
       {"<d<day>ay>", "<day>&lt;day&gt;</day>", "<day>"},
   };
   for (const auto& c : cases) {

@@ -336,6 +336,9 @@ TEST_F(MainWindowTest, ItemsCopyPasteAndDelete) {
   EXPECT_EQ(target->ItemCDS().RecordCount(), 4);
   const std::string text = target->GetRSSText();
   EXPECT_NE(text.find("<x:extra>kept</x:extra>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<rss version=\"2.0\" xmlns:x=\"urn:x\">"), std::string::npos)
+      << "the pasted item's prefix is declared\n"
+      << text;
   (void)source;
 
   prompts_.confirmations = {false};

@@ -1,0 +1,63 @@
+// Namespace prefixes in the XML a feed keeps: which declarations it needs, carrying them with
+// copied items, and merging them into the document an item is pasted into.
+#pragma once
+
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "feed/FeedDocument.h"
+
+namespace quillcast {
+
+struct Namespace {
+  std::string prefix;
+  std::string uri;
+  friend bool operator==(const Namespace&, const Namespace&) = default;
+};
+using NamespaceList = std::vector<Namespace>;
+
+// The prefix of a qualified name; empty when it has none.
+std::string_view PrefixOf(std::string_view name);
+
+// A set of prefixes kept as text, each followed by a space.
+bool HasPrefix(std::string_view prefixes, std::string_view prefix);
+void AddPrefix(std::string& prefixes, std::string_view prefix);
+
+// The xmlns:prefix declarations in ` name="value"` attribute text, values decoded.
+NamespaceList DeclarationsIn(std::string_view attributes);
+
+// Adds to `prefixes` each prefix that the names in `element` and its content use and that no
+// declaration in scope inside it binds ("xml" is always bound). Iterative, so any depth is
+// safe.
+void AddFreePrefixes(pugi::xml_node element, std::string& prefixes);
+// True when the element itself declares the prefix.
+bool Declares(pugi::xml_node element, std::string_view prefix);
+
+// Checks what namespaces require of the names in `root` and its content: every element and
+// attribute name a qualified name, no name with the prefix "xmlns", no prefix declared empty,
+// "xml" bound only to its own namespace, no attribute twice. Comments and processing
+// instructions that cannot be written well-formed ("--" in a comment, a target "xml") are
+// removed. False when a name breaks the rules.
+bool CheckNamespaces(pugi::xml_node root);
+
+// The declarations that the kept XML of `item` uses and that `document` makes outside the
+// item, on its rss and channel elements.
+NamespaceList UsedNamespaces(const FeedDocument& document, const Record& item);
+
+// Items > Copy: declares on the copied item what its kept XML uses from `source`, so that the
+// item carries its declarations wherever it goes.
+void CarryNamespaces(const FeedDocument& source, Record& item);
+
+// Items > Paste: moves the item's declarations to the rss element of `target`, adding the ones
+// it lacks. A prefix that `target` binds to another namespace is renamed in the item's XML
+// (to the target's prefix for that namespace, or a new one).
+void MergeNamespaces(FeedDocument& target, Record& item);
+
+// Prefixes that the document's kept XML uses and that nothing declares, with the namespace
+// the writer declares them with on the rss element: the usual one for the well-known
+// extension prefixes, otherwise one of its own.
+NamespaceList UndeclaredNamespaces(const FeedDocument& document);
+
+}  // namespace quillcast
