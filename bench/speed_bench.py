@@ -7,8 +7,8 @@ Usage: speed_bench.py BUILD_BIN_DIR [--runs N]
 
 Rows:
   select all, idle pass, Items > Copy / Paste / Delete of all items of a 10 000 and a
-  100 000-item feed: timed inside the editor (bench_window items), against the time the editor
-  takes to open and paint that feed in the same process;
+  100 000-item feed: timed inside the editor (bench_window items, processor time), against
+  the time the editor takes to open and paint that feed in the same process;
   post of one edited item in a 100 000-item feed: against the 2 ms target;
   open a feed with one 10 MB description / one 20 MB attribute: the whole editor process
   (bench_window open) against the whole `quillcast-cli check` process, time and peak memory,
@@ -26,7 +26,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def run(cmd):
-    """Wall seconds, peak resident MiB and standard output of one whole process."""
+    """Processor seconds (user + system), peak resident MiB, standard output and wall seconds
+    of one whole process. The processor time is the figure: on a shared machine the wall
+    clock mostly measures the other processes."""
     start = time.perf_counter()
     proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     out = proc.stdout.read()
@@ -34,21 +36,22 @@ def run(cmd):
     wall = time.perf_counter() - start
     if status != 0:
         raise SystemExit(f"failed ({status}): {' '.join(cmd)}")
-    return wall, usage.ru_maxrss / 1024.0, out
+    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0, out, wall
 
 
 def alternate(commands, runs):
     """Runs the commands one after the other, `runs` rounds; per command the median wall time,
     median peak memory and the outputs."""
-    results = {name: ([], [], []) for name in commands}
+    results = {name: ([], [], [], []) for name in commands}
     for _ in range(runs):
         for name, cmd in commands.items():
-            wall, rss, out = run(cmd)
-            results[name][0].append(wall)
+            cpu, rss, out, wall = run(cmd)
+            results[name][0].append(cpu)
             results[name][1].append(rss)
             results[name][2].append(out)
-    return {name: (statistics.median(w), statistics.median(m), outs)
-            for name, (w, m, outs) in results.items()}
+            results[name][3].append(wall)
+    return {name: (statistics.median(c), statistics.median(m), outs, statistics.median(w))
+            for name, (c, m, outs, w) in results.items()}
 
 
 def figures(outputs):
@@ -110,8 +113,9 @@ def main():
             feed = make(tmp, shape, size)
             r = alternate({"editor": [window, "open", feed], "check": [cli, "check", feed],
                            "empty": [window, "open", tiny]}, runs)
-            (et, em, _), (ct, cm, _), (wt, wm, _) = r["editor"], r["check"], r["empty"]
+            (et, em, _, ew), (ct, cm, _, cw), (wt, wm, _, _) = r["editor"], r["check"], r["empty"]
             row(f"open {label}: time", et, "s", ct, "s (check)", et / ct, "<= 3 + window")
+            row(f"  wall clock, shared machine", ew, "s", cw, "s (check)", ew / cw, "")
             row(f"  less the window's own {wt:.3f} s", et - wt, "s", ct, "s (check)",
                 (et - wt) / ct, "<= 3")
             row(f"open {label}: memory", em, "MiB", cm, "MiB (check)", em / cm, "<= 2 + window")
@@ -124,14 +128,17 @@ def main():
             out = os.path.join(tmp, "out.xml")
             r = alternate({"rewrite": [cli, "rewrite", feed, out],
                            "floor": [floor, feed, os.path.join(tmp, "floor.xml")]}, runs)
-            (rt, rm, _), (ft, fm, _) = r["rewrite"], r["floor"]
+            (rt, rm, _, rw), (ft, fm, _, fw) = r["rewrite"], r["floor"]
             size = os.path.getsize(feed) / 2**20
             row(f"rewrite 100 000 items, {label} ({size:.0f} MiB): time", rt, "s", ft, "s (pugixml)",
                 rt / ft, "<= 1.5")
+            row("  wall clock, shared machine", rw, "s", fw, "s (pugixml)", rw / fw, "")
             row(f"rewrite 100 000 items, {label}: memory", rm, "MiB", fm, "MiB (pugixml)", rm / fm,
                 "<= 1.2")
 
-    print(f"medians of {runs} runs, programs compared run alternately\n")
+    print(f"medians of {runs} runs; programs compared run alternately; times are processor "
+          "time (user + system; inside the editor, of the process while the step runs) unless "
+          "marked wall clock\n")
     print("| work | figure | baseline | ratio | target ratio |")
     print("|---|---|---|---|---|")
     for r in ROWS:
