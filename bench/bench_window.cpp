@@ -88,7 +88,7 @@ int TimeItems(TMainForm& form, const QString& feed) {
 
   std::vector<double> posts;
   DataSet& items = first->ItemCDS();
-  for (int i = 0; i < (getenv("POSTS") ? 400 : 25); ++i) {
+  for (int i = 0; i < 25; ++i) {
     items.MoveTo((i * 3989) % items.RecordCount());
     CpuTimer timer;
     items.Edit();
@@ -99,7 +99,6 @@ int TimeItems(TMainForm& form, const QString& feed) {
     posts.push_back(timer.Seconds());
   }
   Report("post_median", Median(posts));
-  if (getenv("POSTS")) return 0;
 
   ItemGrid* grid = first->grid();
   Report("select_all", watch.Time([&] {

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <algorithm>
 #include <vector>
 
@@ -80,18 +81,69 @@ QRect EllipsisDelegate::ButtonRect(const QRect& cell) {
 
 void EllipsisDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
-  if (!grid_->HasEllipsis(index)) {
-    QStyledItemDelegate::paint(painter, option, index);
-    return;
-  }
-  QStyleOptionViewItem text_option = option;
-  text_option.rect.setRight(ButtonRect(option.rect).left() - 1);
-  QStyledItemDelegate::paint(painter, text_option, index);
+  QStyleOptionViewItem cell = option;
+  initStyleOption(&cell, index);
+  const bool ellipsis = grid_->HasEllipsis(index);
+  QRect text_area = cell.rect;
+  if (ellipsis) text_area.setRight(ButtonRect(option.rect).left() - 1);
+  PaintCell(painter, cell, text_area);
+  if (!ellipsis) return;
   QStyleOptionButton button;
   button.rect = ButtonRect(option.rect);
   button.text = "...";
   button.state = QStyle::State_Enabled | QStyle::State_Raised;
   QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
+}
+
+void EllipsisDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& cell,
+                                 const QRect& text_area) const {
+  // Panel and focus as the style draws them; the text laid out once per text and width, so
+  // that repainting the rows after a change costs little.
+  const QWidget* widget = cell.widget;
+  QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  const QRect area = text_area.adjusted(margin, 0, -margin, 0);
+  if (!cell.text.isEmpty() && area.width() > 0) {
+    const QStaticText& text = LaidOut(cell.text, cell.font, area.width());
+    const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (cell.state & QStyle::State_Active) ? QPalette::Normal
+                                                                             : QPalette::Inactive;
+    painter->save();
+    painter->setPen(cell.palette.color(
+        group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setFont(cell.font);
+    painter->setClipRect(area, Qt::IntersectClip);
+    const qreal top = area.top() + (area.height() - text.size().height()) / 2;
+    const qreal left = cell.displayAlignment & Qt::AlignRight
+                           ? area.right() + 1 - text.size().width()
+                           : area.left();
+    painter->drawStaticText(QPointF(left, top), text);
+    painter->restore();
+  }
+  if (cell.state & QStyle::State_HasFocus) {
+    QStyleOptionFocusRect focus;
+    focus.QStyleOption::operator=(cell);
+    focus.state |= QStyle::State_KeyboardFocusChange;
+    focus.backgroundColor = cell.palette.color(
+        cell.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+  }
+}
+
+const QStaticText& EllipsisDelegate::LaidOut(const QString& text, const QFont& font,
+                                             int width) const {
+  const QString key =
+      QString::number(width) + QLatin1Char('|') + font.key() + QLatin1Char('|') + text;
+  if (const QStaticText* cached = laid_out_.object(key)) return *cached;
+  // One line, cut with "..." where it does not fit, as the grid shows a cell.
+  QString line = text;
+  line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+  auto* laid_out = new QStaticText(QFontMetrics(font).elidedText(line, Qt::ElideRight, width));
+  laid_out->setTextFormat(Qt::PlainText);
+  laid_out->prepare(QTransform(), font);
+  laid_out_.insert(key, laid_out);
+  return *laid_out;
 }
 
 bool EllipsisDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,

@@ -3,6 +3,8 @@
 // row and Ctrl+Delete deletes the selected rows after asking.
 #pragma once
 
+#include <QCache>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
@@ -53,7 +55,12 @@ class EllipsisDelegate : public QStyledItemDelegate {
                         const QModelIndex& index) const override;
 
  private:
+  void PaintCell(QPainter* painter, const QStyleOptionViewItem& cell, const QRect& text_area) const;
+  const QStaticText& LaidOut(const QString& text, const QFont& font, int width) const;
+
   ItemGrid* grid_;
+  // Cell texts as laid out for a width: the visible cells, and those just scrolled past.
+  mutable QCache<QString, QStaticText> laid_out_{4000};
 };
 
 }  // namespace quillcast
