@@ -402,11 +402,11 @@ size_t DataSet::InsertRecords(const std::vector<Record>& records, const Progress
           throw QuillError(Format(res::kFieldMustHaveValue, {fields_[f].DisplayLabel()}));
         }
       }
+      if (prepare) prepare(*record);
     } catch (...) {
       refusal = std::current_exception();
       break;
     }
-    if (prepare) prepare(*record);
     record->seq = next_post_seq_--;
     Calculate(*record);
     added.push_back(std::move(record));
