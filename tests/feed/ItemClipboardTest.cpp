@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "common/Error.h"
+#include "feed/ItemClipboard.h"
 #include "feed/RSSReader.h"
 #include "feed/RSSWriter.h"
-#include "feed/ItemClipboard.h"
 
 namespace quillcast {
 namespace {

@@ -57,7 +57,8 @@ class ItemGridModel : public QAbstractTableModel, private DataSetObserver {
   Guard guard_;
   int columns_;
   int read_only_column_ = -1;
-  int indicator_row_ = -1;  // where the row indicator was last shown  // pubDate changes through its "..." button only
+  int indicator_row_ = -1;  // where the row indicator was last shown  // pubDate changes through
+                            // its "..." button only
 };
 
 }  // namespace quillcast
