@@ -14,7 +14,23 @@
 
 namespace quillcast {
 
+namespace {
+
+// The row indicator column is as wide as it is set; its size hint never needs to measure the
+// texts of its sections (it would, after every change of the row indicator, for 200 rows).
+class RowIndicatorHeader : public QHeaderView {
+ public:
+  explicit RowIndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
+    setSectionsClickable(true);
+    setHighlightSections(true);
+  }
+  QSize sizeHint() const override { return QSize(minimumWidth(), defaultSectionSize()); }
+};
+
+}  // namespace
+
 ItemGrid::ItemGrid(QWidget* parent) : QTableView(parent) {
+  setVerticalHeader(new RowIndicatorHeader(this));
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   // A double click shows the item inspector; typing or F2 edits the cell.
@@ -133,8 +149,11 @@ void EllipsisDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& 
 
 const QStaticText& EllipsisDelegate::LaidOut(const QString& text, const QFont& font,
                                              int width) const {
-  const QString key =
-      QString::number(width) + QLatin1Char('|') + font.key() + QLatin1Char('|') + text;
+  if (font != laid_out_font_) {
+    laid_out_.clear();
+    laid_out_font_ = font;
+  }
+  const QString key = QString::number(width) + QLatin1Char('|') + text;
   if (const QStaticText* cached = laid_out_.object(key)) return *cached;
   // One line, cut with "..." where it does not fit, as the grid shows a cell.
   QString line = text;

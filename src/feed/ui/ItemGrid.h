@@ -61,6 +61,7 @@ class EllipsisDelegate : public QStyledItemDelegate {
   ItemGrid* grid_;
   // Cell texts as laid out for a width: the visible cells, and those just scrolled past.
   mutable QCache<QString, QStaticText> laid_out_{4000};
+  mutable QFont laid_out_font_;  // the font of the cached texts
 };
 
 }  // namespace quillcast
