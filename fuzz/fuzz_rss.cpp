@@ -1,4 +1,7 @@
-// Arbitrary bytes through the feed reader; what it accepts is written and must read again.
+// Arbitrary bytes through the feed reader; what it accepts is written and must be
+// namespace-well-formed XML that reads again to the same text.
+#include <libxml/parser.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -7,6 +10,38 @@
 #include "feed/FeedDocument.h"
 #include "feed/RSSReader.h"
 #include "feed/RSSWriter.h"
+
+namespace {
+
+void Quiet(void*, const char*, ...) {}
+
+// Counts the errors libxml2 reports. A namespace name that is no URI by libxml2's reading is
+// left aside: namespaces take any name, and a file keeps the ones it declares.
+void CountErrors(void* count, xmlErrorPtr error) {
+  if (error->level < XML_ERR_ERROR) return;
+  if (error->code == XML_WAR_NS_URI || error->code == XML_WAR_NS_URI_RELATIVE) return;
+  ++*static_cast<int*>(count);
+}
+
+// True when libxml2 finds the text well-formed, namespaces included.
+bool IsNamespaceWellFormed(const std::string& text) {
+  int errors = 0;
+  xmlSetStructuredErrorFunc(&errors, CountErrors);
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_HUGE);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  const bool ok = doc != nullptr && errors == 0;
+  xmlFreeDoc(doc);
+  return ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  xmlInitParser();
+  xmlSetGenericErrorFunc(nullptr, Quiet);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   using namespace quillcast;
@@ -18,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   }
   const std::string written = GetRSSText(document);
   if (written.empty()) return 0;
+  if (!IsNamespaceWellFormed(written)) std::abort();
   FeedDocument again;
   LoadRSSText(again, written);  // what we wrote must read back
   if (again.ItemCDS().RecordCount() != document.ItemCDS().RecordCount()) std::abort();

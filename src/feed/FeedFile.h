@@ -14,8 +14,9 @@ bool FileExists(const std::string& path);
 // stays empty.
 std::string ToCrLfLines(std::string text);
 
-// The whole file as Open reads it: a file that starts with a UTF-16 or UTF-32 byte-order mark
-// is decoded first, line breaks become CR LF and the text ends at the first NUL. Raises
+// The whole file as Open reads it: a file in UTF-16 or UTF-32 (with a byte-order mark or
+// starting "<?xml" without one) is decoded first, line breaks become CR LF and the text ends
+// at the first NUL. Raises
 // "Cannot open file \"%s\". %s" with the system's reason.
 std::string ReadFeedFile(const std::string& path);
 

@@ -159,16 +159,26 @@ bool IsPlainDoctype(std::string_view value) {
     return true;
   };
   skip_space();
-  if (word().empty()) return false;
+  const std::string_view name = word();
+  const size_t colon = name.find(':');
+  if (colon == std::string_view::npos
+          ? !IsNCName(name)
+          : !IsNCName(name.substr(0, colon)) || !IsNCName(name.substr(colon + 1))) {
+    return false;
+  }
   if (!skip_space()) return i == value.size();
   const std::string_view keyword = word();
   if (keyword == "SYSTEM") {
     if (!skip_space() || !literal()) return false;
   } else if (keyword == "PUBLIC") {
-    const size_t id = i + 1;
-    if (!skip_space() || !literal()) return false;
-    if (value.substr(id, i - id).find_first_of("&{}\\^`|~") != std::string_view::npos) {
-      return false;
+    if (!skip_space()) return false;
+    const size_t open = i;
+    if (!literal()) return false;
+    for (const char c : value.substr(open + 1, i - open - 2)) {
+      const bool pubid_char = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') || c == ' ' || c == '\r' || c == '\n' ||
+                              (c != '\0' && std::strchr("-'()+,./:=?;!*#@$_%", c) != nullptr);
+      if (!pubid_char) return false;
     }
     if (!skip_space() || !literal()) return false;
   } else if (!keyword.empty()) {
@@ -321,8 +331,8 @@ std::optional<Value> FileValue(FieldKind kind, std::string_view text) {
   return std::nullopt;
 }
 
-// An element that is there but empty keeps its place as empty text; an empty attribute is
-// nothing, as writing would prune it.
+// An element that is there but empty keeps its place as empty text; an empty number or
+// Boolean is no value, and its element is kept as it stands.
 std::optional<Value> ElementValue(FieldKind kind, std::string_view text) {
   if (text.empty()) {
     if (kind == FieldKind::kText) return Value{std::string()};
@@ -560,7 +570,12 @@ void LoadRSSText(FeedDocument& document, std::string text) {
     }
     const pugi::xml_node rss = xml.document_element();
     const auto rss_prefix = RssPrefixOf(rss);
-    if (!rss_prefix || *rss_prefix != prefix) ThrowNotValid();
+    if (!rss_prefix) ThrowNotValid();
+    if (*rss_prefix != prefix) {
+      // The text was read for another root: its skip lists may have been turned into text.
+      if (!text_lists.empty()) ThrowNotValid();
+      prefix = *rss_prefix;
+    }
     if (!CheckNamespaces(rss)) ThrowNotValid();
     pugi::xml_node channel_element;
     for (auto child = rss.first_child(); child && !channel_element; child = child.next_sibling()) {
@@ -573,7 +588,7 @@ void LoadRSSText(FeedDocument& document, std::string text) {
       const auto type = node.type();
       if (node == rss) {
         after_root = true;
-      } else if (type == pugi::node_comment || type == pugi::node_pi ||
+      } else if (((type == pugi::node_comment || type == pugi::node_pi) && IsWritableNode(node)) ||
                  (type == pugi::node_doctype && IsPlainDoctype(node.value()))) {
         if (type != pugi::node_doctype || !after_root) {
           KeepNode(after_root ? epilog : prolog, node, 0);

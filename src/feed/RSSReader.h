@@ -13,8 +13,9 @@ void TrimBeforeMarkup(std::string& text);
 
 // Replaces the document's content with the feed in `text`: one channel record, its items
 // newest first, and everything no field maps kept as the records' extra XML. Modified is false
-// afterwards. Text that is not an RSS 2.0 feed raises "This is not valid RSS 2.0 file." and
-// leaves the document as it was.
+// afterwards. Text that is not an RSS 2.0 feed (<rss>, or <p:rss> in one of RSS 2.0's
+// namespaces), or holds names that namespaces forbid, raises "This is not valid RSS 2.0
+// file." and leaves the document as it was.
 void LoadRSSText(FeedDocument& document, std::string text);
 
 }  // namespace quillcast

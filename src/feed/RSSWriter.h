@@ -11,8 +11,10 @@ namespace quillcast {
 
 // Ends pending edits (a refusal such as "Channel field \"%s\" is required!" stops here), then
 // returns the feed as UTF-8 RSS text: declaration, two-space indentation, CR LF after every
-// line, mapped fields in table order, then each record's extra XML, items newest first. No
-// empty element or attribute is written; a document with nothing in it gives empty text.
+// line, the record's children in the order its file had them (mapped fields in table order
+// otherwise), items newest first. A null field writes no element or attribute; what the file
+// held outside the fields is written as it stood. Every prefix used is declared. A document
+// with nothing in it gives empty text.
 std::string GetRSSText(FeedDocument& document);
 
 // The same text handed on in pieces, for writing a large feed without holding all of it.

@@ -125,9 +125,10 @@ std::optional<std::string> ConvertToUtf8(const std::string& text, const std::str
 
 std::optional<std::string> DecodeWideText(std::string_view bytes) {
   size_t mark = 0;
-  const auto kind = WideByteOrderMark(bytes, mark);
-  if (!kind) return std::nullopt;
-  return DecodeWide(bytes.substr(mark), *kind);
+  if (const auto kind = WideByteOrderMark(bytes, mark))
+    return DecodeWide(bytes.substr(mark), *kind);
+  if (const auto kind = WideWithoutMark(bytes)) return DecodeWide(bytes, *kind);
+  return std::nullopt;
 }
 
 std::string DeclaredEncoding(std::string_view text) {
@@ -152,7 +153,6 @@ std::string DeclaredEncoding(std::string_view text) {
 
 std::string DecodeXmlText(std::string text) {
   if (auto wide = DecodeWideText(text)) return std::move(*wide);
-  if (const auto kind = WideWithoutMark(text)) return DecodeWide(text, *kind);
   if (StartsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
   const std::string encoding = Lowercase(DeclaredEncoding(text));
   // What the converter gives is checked too: a name it takes for UTF-8 itself ("UTF\xED8")

@@ -1,5 +1,6 @@
 #include "feed/XmlNamespaces.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -116,15 +117,58 @@ void PopScope(std::vector<Binding>& scope, int depth) {
   while (!scope.empty() && scope.back().depth >= depth) scope.pop_back();
 }
 
-bool IsQualifiedName(std::string_view name) {
-  const size_t colon = name.find(':');
-  if (name.empty()) return false;
-  if (colon == std::string_view::npos) return true;
-  return colon > 0 && colon + 1 < name.size() &&
-         name.find(':', colon + 1) == std::string_view::npos;
+// The next character of UTF-8 text (the text is valid UTF-8 by the time names are read).
+char32_t NextCodePoint(std::string_view text, size_t& i) {
+  const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
+  const unsigned char lead = byte(i);
+  const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (i + length > text.size()) {
+    i = text.size();
+    return 0;
+  }
+  char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) code = code << 6 | (byte(i + k) & 0x3F);
+  i += length;
+  return code;
 }
 
-bool IsWritable(pugi::xml_node node) {
+bool IsNameStartChar(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
+         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) ||
+         (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(char32_t c) {
+  return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+}  // namespace
+
+bool IsNCName(std::string_view name) {
+  if (name.empty()) return false;
+  size_t i = 0;
+  if (!IsNameStartChar(NextCodePoint(name, i))) return false;
+  while (i < name.size()) {
+    if (!IsNameChar(NextCodePoint(name, i))) return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool IsQualifiedName(std::string_view name) {
+  const size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return IsNCName(name);
+  return IsNCName(name.substr(0, colon)) && IsNCName(name.substr(colon + 1));
+}
+
+}  // namespace
+
+bool IsWritableNode(pugi::xml_node node) {
   if (node.type() == pugi::node_comment) {
     const std::string_view text = node.value();
     return text.find("--") == std::string_view::npos && !text.ends_with('-');
@@ -133,10 +177,12 @@ bool IsWritable(pugi::xml_node node) {
     const std::string_view target = node.name();
     const bool reserved = target.size() == 3 && (target[0] | 0x20) == 'x' &&
                           (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l';
-    return !reserved && target.find(':') == std::string_view::npos;
+    return !reserved && IsNCName(target);
   }
   return true;
 }
+
+namespace {
 
 // The attribute names of one element must differ, also once prefixes are resolved.
 bool HasDuplicateAttributes(pugi::xml_node element, const std::vector<Binding>& scope) {
@@ -342,7 +388,7 @@ bool CheckNamespaces(pugi::xml_node root) {
       [&](pugi::xml_node node, int depth) {
         for (auto child = node.first_child(), next = child; child; child = next) {
           next = child.next_sibling();
-          if (!IsWritable(child)) node.remove_child(child);
+          if (!IsWritableNode(child)) node.remove_child(child);
         }
         const std::string_view name = node.name();
         if (!IsQualifiedName(name) || PrefixOf(name) == "xmlns") ok = false;

@@ -18,6 +18,9 @@ struct Namespace {
 };
 using NamespaceList = std::vector<Namespace>;
 
+// True for a name without a colon that XML allows: a prefix, a local name, a target.
+bool IsNCName(std::string_view name);
+
 // The prefix of a qualified name; empty when it has none.
 std::string_view PrefixOf(std::string_view name);
 
@@ -41,6 +44,10 @@ bool Declares(pugi::xml_node element, std::string_view prefix);
 // instructions that cannot be written well-formed ("--" in a comment, a target "xml") are
 // removed. False when a name breaks the rules.
 bool CheckNamespaces(pugi::xml_node root);
+
+// False for a comment or processing instruction that cannot be written well-formed: "--" in
+// a comment, a target "xml" or one with a colon.
+bool IsWritableNode(pugi::xml_node node);
 
 // The declarations that the kept XML of `item` uses and that `document` makes outside the
 // item, on its rss and channel elements.

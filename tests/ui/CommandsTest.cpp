@@ -1,5 +1,7 @@
 #include <QListWidget>
+#include <QMenuBar>
 #include <QTimer>
+#include <cstdio>
 
 #include "about/about.h"
 #include "feed/ui/ItemGrid.h"
@@ -27,6 +29,46 @@ class CommandsTest : public testing::MainWindowFixture {
     for (int row : rows) {
       grid->selectionModel()->select(grid->model()->index(row, 0), QItemSelectionModel::Select);
     }
+  }
+
+  // Chooses a command from the main window's menu as a person does: clicks the menu's title,
+  // then its entry.
+  void Choose(const QString& menu_title, const QString& entry) {
+    Main().UpdateActions();
+    QMenuBar* bar = Main().menuBar();
+    QMenu* menu = nullptr;
+    for (QAction* action : bar->actions()) {
+      if (action->text() == menu_title) {
+        menu = action->menu();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(action).center());
+      }
+    }
+    ASSERT_NE(menu, nullptr) << menu_title.toStdString();
+    QTRY_VERIFY(menu->isVisible());
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+      if (action->text() == entry || action->text().endsWith(" " + entry)) chosen = action;
+    }
+    ASSERT_NE(chosen, nullptr) << entry.toStdString();
+    ASSERT_TRUE(chosen->isEnabled()) << entry.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    QTRY_VERIFY(!menu->isVisible());
+  }
+
+  // Clicks a row of the item grid, with Ctrl to add it to the selection.
+  static void ClickRow(TMDIChild& child, int row, Qt::KeyboardModifiers modifiers = {}) {
+    ItemGrid* grid = child.grid();
+    const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, cell.center());
+  }
+
+  static std::pair<int, std::string> Run(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {-1, ""};
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    return {::pclose(pipe), output};
   }
 
   static std::string Titles(TMDIChild& child) {
@@ -69,6 +111,55 @@ TEST_F(CommandsTest, ThreeSelectedRowsGoToAnotherDocument) {
   Select(source, {0});
   Main().ItemsCopyExecute();
   EXPECT_EQ(Main().ItemBuffer().size(), 1u);
+}
+
+TEST_F(CommandsTest, PastedItemsBringTheirNamespacesIntoTheSavedFile) {
+  // The feeds bind "m" to different namespaces; the target declares neither dc nor itunes.
+  TMDIChild& source =
+      Open("podcast.xml",
+           "<rss version=\"2.0\" xmlns:m=\"http://search.yahoo.com/mrss/\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+           "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\"><channel><title>P</title>"
+           "<link>http://e/</link><description>d</description>"
+           "<item><title>new</title><pubDate>Wed, 07 Jan 2004 00:00:00 GMT</pubDate>"
+           "<dc:creator>Ann</dc:creator><m:thumbnail url=\"http://e/1.png\"/></item>"
+           "<item><title>middle</title><pubDate>Tue, 06 Jan 2004 00:00:00 GMT</pubDate></item>"
+           "<item><title>old</title><pubDate>Mon, 05 Jan 2004 00:00:00 GMT</pubDate>"
+           "<itunes:duration>1:00</itunes:duration><m:thumbnail url=\"http://e/3.png\"/></item>"
+           "</channel></rss>");
+  TMDIChild& target =
+      Open("blog.xml",
+           "<rss version=\"2.0\" xmlns:m=\"urn:example:mine\"><channel><title>B</title>"
+           "<link>http://b/</link><description>d</description><item><title>mine</title>"
+           "<pubDate>Thu, 01 Jan 2004 00:00:00 GMT</pubDate><m:thing>x</m:thing></item>"
+           "</channel></rss>");
+  Choose("&Window", Q(File("podcast.xml")));
+  ASSERT_EQ(Main().ActiveChild(), &source);
+  ClickRow(source, 0);
+  ClickRow(source, 2, Qt::ControlModifier);
+  ASSERT_EQ(source.SelectedItemRows(), (QList<int>{0, 2}));
+  Choose("&Items", "Copy");
+  Choose("&Window", Q(File("blog.xml")));
+  ASSERT_EQ(Main().ActiveChild(), &target);
+  Choose("&Items", "Paste");
+  EXPECT_EQ(Titles(target), "new,old,mine");
+  Choose("&Channel", "Save");
+  EXPECT_FALSE(target.Modified());
+
+  const std::string saved = File("blog.xml");
+  const auto [lint, lint_output] = Run("xmllint --noout '" + saved + "'");
+  EXPECT_EQ(lint, 0) << lint_output;
+  // Python's ElementTree resolves every name; count them by namespace.
+  const auto [status, counts] =
+      Run("/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as E\n"
+          "t = E.parse(sys.argv[1])\n"
+          "for n in ('{http://search.yahoo.com/mrss/}thumbnail', '{urn:example:mine}thing', "
+          "'{http://purl.org/dc/elements/1.1/}creator', "
+          "'{http://www.itunes.com/dtds/podcast-1.0.dtd}duration'):\n"
+          "    print(len(t.findall('.//' + n)), end=' ')\" '" +
+          saved + "'");
+  EXPECT_EQ(status, 0) << counts;
+  EXPECT_EQ(counts, "2 1 1 1 ") << testing::ReadFile(saved);
 }
 
 TEST_F(CommandsTest, DeleteWithTwoRowsSelectedAsksOnce) {
