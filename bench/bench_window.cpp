@@ -1,76 +1,158 @@
-// Opens a feed in a document window on the offscreen platform and measures what a person
-// waits for: the first paint, a search that finds nothing, and one post of an edited item.
+// The editor's main window on the offscreen platform, measuring what a person waits for.
+//
+//   bench_window open FEED    opens the feed and paints the window once, then ends: the whole
+//                             process is what the caller times and weighs.
+//   bench_window items FEED   opens the feed twice and times, each with a paint of the window:
+//                             select all, one idle pass of the enabling rules, Items > Copy of
+//                             everything, Items > Paste into the second document, Items > Delete
+//                             of everything in the first, and posts of one edited item.
 // Prints one "name seconds" line per figure (medians where repeated).
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "common/AppPaths.h"
 #include "common/qt/Prompts.h"
 #include "common/qt/QtText.h"
 #include "editors/EditorsService.h"
+#include "feed/ui/ItemGrid.h"
 #include "shell/MAIN.h"
 
 namespace {
+
+using namespace quillcast;
+
+// The processor time of the process: the machine may be shared, and a person's wait on an idle
+// machine is this time, not the wall time of a busy one.
+class CpuTimer {
+ public:
+  CpuTimer() { restart(); }
+  void restart() { start_ = Now(); }
+  double Seconds() const { return Now() - start_; }
+
+ private:
+  static double Now() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  }
+  double start_ = 0;
+};
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
 
+// Answers Yes to the delete question; everything else as the real boxes would show it.
+class YesPrompts : public QtPrompts {
+ public:
+  bool Confirm(const QString&) override { return true; }
+};
+
+class Stopwatch {
+ public:
+  explicit Stopwatch(TMainForm& form) : form_(form) {}
+  // Runs `work`, then paints the window as the user would next see it.
+  template <typename F>
+  double Time(F&& work) {
+    CpuTimer timer;
+    work();
+    form_.grab();
+    return timer.Seconds();
+  }
+
+ private:
+  TMainForm& form_;
+};
+
+// The idle pass that enables the command, then the command as its menu entry runs it.
+void Run(TMainForm& form, const char* command) {
+  form.UpdateActions();
+  form.Command(command)->trigger();
+}
+
+void Report(const char* name, double seconds) { std::printf("%s %.6f\n", name, seconds); }
+
+int TimeItems(TMainForm& form, const QString& feed) {
+  Stopwatch watch(form);
+  TMDIChild* first = nullptr;
+  Report("open", watch.Time([&] { first = form.OpenDocument(feed); }));
+  Report("items", first->ItemCDS().RecordCount());
+
+  std::vector<double> posts;
+  DataSet& items = first->ItemCDS();
+  for (int i = 0; i < 25; ++i) {
+    items.MoveTo((i * 3989) % items.RecordCount());
+    CpuTimer timer;
+    items.Edit();
+    items.SetText("title", "Edited " + std::to_string(i));
+    items.SetText("pubDate", "Mon, 05 Jan 2004 13:45:07 GMT");
+    items.Post();
+    QApplication::processEvents();
+    posts.push_back(timer.Seconds());
+  }
+  Report("post_median", Median(posts));
+
+  ItemGrid* grid = first->grid();
+  Report("select_all", watch.Time([&] {
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    form.UpdateActions();
+  }));
+  std::vector<double> idles;
+  for (int i = 0; i < 25; ++i) {
+    CpuTimer timer;
+    form.UpdateActions();
+    idles.push_back(timer.Seconds());
+  }
+  Report("idle_pass_median", Median(idles));
+
+  Report("copy", watch.Time([&] { Run(form, "ItemsCopy"); }));
+  if (first->SelectedItemRows().size() != static_cast<qsizetype>(items.RecordCount())) return 1;
+
+  TMDIChild* second = form.OpenDocument(feed);
+  const int before = second->ItemCDS().RecordCount();
+  Report("paste", watch.Time([&] { Run(form, "ItemsPaste"); }));
+  if (second->ItemCDS().RecordCount() != 2 * before) return 1;
+
+  form.workspace()->setActiveSubWindow(first);
+  Report("delete", watch.Time([&] { Run(form, "ItemsDelete"); }));
+  if (!first->ItemCDS().IsEmpty()) return 1;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace quillcast;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bench_window FEED\n");
+  if (argc != 3 || (std::strcmp(argv[1], "open") != 0 && std::strcmp(argv[1], "items") != 0)) {
+    std::fprintf(stderr, "usage: bench_window open|items FEED\n");
     return 2;
   }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
   QTemporaryDir settings;
   AppPaths paths{S(settings.path()), S(settings.path())};
-  QtPrompts prompts;
+  YesPrompts prompts;
   EditorsService editors(paths, prompts);
   TMainForm main_form(paths, prompts, editors);
   main_form.resize(1280, 800);
   main_form.show();
   QApplication::processEvents();
 
-  QElapsedTimer timer;
-  timer.start();
-  TMDIChild* child = main_form.OpenDocument(QString::fromLocal8Bit(argv[1]));
-  main_form.grab();  // paints the whole window once
-  std::printf("first_paint %.4f\n", timer.nsecsElapsed() / 1e9);
-  std::printf("items %d\n", child->ItemCDS().RecordCount());
-
-  std::vector<double> searches;
-  for (int i = 0; i < 7; ++i) {
-    child->ItemCDS().First();
-    timer.restart();
-    const bool found = child->SearchItems("no such text anywhere", false, false, true);
-    searches.push_back(timer.nsecsElapsed() / 1e9);
-    if (found) return 1;
+  const QString feed = QString::fromLocal8Bit(argv[2]);
+  int status = 0;
+  if (std::strcmp(argv[1], "open") == 0) {
+    Stopwatch watch(main_form);
+    Report("open", watch.Time([&] { main_form.OpenDocument(feed); }));
+  } else {
+    status = TimeItems(main_form, feed);
   }
-  std::printf("search_miss_median %.4f\n", Median(searches));
-
-  std::vector<double> posts;
-  DataSet& items = child->ItemCDS();
-  for (int i = 0; i < 25; ++i) {
-    items.MoveTo((i * 3989) % items.RecordCount());
-    timer.restart();
-    items.Edit();
-    items.SetText("title", "Edited " + std::to_string(i));
-    items.SetText("pubDate", "Mon, 05 Jan 2004 13:45:07 GMT");
-    items.Post();
-    QApplication::processEvents();
-    posts.push_back(timer.nsecsElapsed() / 1e9);
-  }
-  std::printf("post_median %.6f\n", Median(posts));
   std::fflush(stdout);
-  std::_Exit(0);
+  std::_Exit(status);
 }

@@ -1,4 +1,5 @@
-// Parses a feed file with pugixml and writes it back indented: the least any rewrite must do.
+// The floor for rewriting: pugixml loads the file and saves it, both with their default
+// options, and does nothing else.
 #include <cstdio>
 #include <pugixml.hpp>
 
@@ -9,5 +10,5 @@ int main(int argc, char** argv) {
   }
   pugi::xml_document doc;
   if (!doc.load_file(argv[1])) return 1;
-  return doc.save_file(argv[2], "  ", pugi::format_default, pugi::encoding_utf8) ? 0 : 1;
+  return doc.save_file(argv[2]) ? 0 : 1;
 }

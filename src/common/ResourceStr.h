@@ -94,4 +94,10 @@ inline constexpr char kValidationInformation[] = "Information";
 inline constexpr char kValidationSummary[] = "Errors: %d, warnings: %d, information: %d";
 inline constexpr char kValidationNoDocument[] = "No feed is open.";
 
+// Item commands that take a while.
+inline constexpr char kCopyingItems[] = "Copying items...";
+inline constexpr char kPastingItems[] = "Pasting items...";
+inline constexpr char kDeletingItems[] = "Deleting items...";
+inline constexpr char kCancelCaption[] = "Cancel";
+
 }  // namespace quillcast::res

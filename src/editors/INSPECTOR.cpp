@@ -229,6 +229,15 @@ QLineEdit* TItemInspectorForm::BoxOf(const std::string& field) const {
   return nullptr;
 }
 
+std::string TItemInspectorForm::BoxText(const std::string& field) const {
+  for (FieldLink* link : links_.links()) {
+    if (FeedDocument::ItemFieldDefs()[static_cast<size_t>(link->field())].name == field) {
+      return link->Text();
+    }
+  }
+  return {};
+}
+
 QToolButton* TItemInspectorForm::ButtonNamed(const QString& name) const {
   return findChild<QToolButton*>(name);
 }
@@ -273,7 +282,7 @@ void TItemInspectorForm::PubDateButtonClick() {
 
 void TItemInspectorForm::DescButtonClick() {
   if (items_ == nullptr || items_->state() == DataSetState::kInactive) return;
-  std::string text = S(BoxOf("description")->text());
+  std::string text = BoxText("description");
   if (dialogs_.GetText(text)) EditSetPost("description", text);
 }
 

@@ -40,6 +40,8 @@ class TItemInspectorForm : public ToolWindow {
   void SaveSettings();
 
   QLineEdit* BoxOf(const std::string& field) const;
+  // The text now in a box: what was typed, or the field's whole value.
+  std::string BoxText(const std::string& field) const;
   QComboBox* type_box() const { return type_box_; }
   QToolButton* ButtonNamed(const QString& name) const;
   DataNavigator* navigator() const { return navigator_; }

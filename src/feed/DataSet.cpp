@@ -4,6 +4,7 @@
 #include <cassert>
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <limits>
 
 #include "common/Ascii.h"
@@ -262,12 +263,13 @@ void DataSet::BeginInsert(size_t at) {
   if (hooks.before_edit) hooks.before_edit();
   auto record = std::make_unique<Record>();
   record->values.resize(fields_.size());
-  Notify([at](DataSetObserver& o) { o.BeforeRowInserted(static_cast<int>(at)); });
+  const int row = static_cast<int>(at);
+  Notify([row](DataSetObserver& o) { o.BeforeRowsInserted(row, row); });
   records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
-  current_ = static_cast<int>(at);
+  current_ = row;
   bof_ = false;
   eof_ = false;
-  Notify([this](DataSetObserver& o) { o.RowInserted(current_); });
+  Notify([row](DataSetObserver& o) { o.RowsInserted(row, row); });
   SetState(DataSetState::kInsert);
   Notify([this](DataSetObserver& o) { o.CursorMoved(current_); });
   if (hooks.on_new_record) {
@@ -317,11 +319,11 @@ void DataSet::Cancel() {
     Notify([this](DataSetObserver& o) { o.RowChanged(current_); });
   } else if (state_ == DataSetState::kInsert) {
     const int row = current_;
-    Notify([row](DataSetObserver& o) { o.BeforeRowRemoved(row); });
+    Notify([row](DataSetObserver& o) { o.BeforeRowsRemoved(row, row); });
     records_.erase(records_.begin() + row);
     buffer_modified_ = false;
     ResetFlagsAfterChange();
-    Notify([row](DataSetObserver& o) { o.RowRemoved(row); });
+    Notify([row](DataSetObserver& o) { o.RowsRemoved(row, row); });
     SetState(DataSetState::kBrowse);
     Notify([this](DataSetObserver& o) { o.CursorMoved(RecNo()); });
   }
@@ -341,10 +343,10 @@ void DataSet::Delete() {
     SetState(DataSetState::kBrowse);
   }
   const int row = current_;
-  Notify([row](DataSetObserver& o) { o.BeforeRowRemoved(row); });
+  Notify([row](DataSetObserver& o) { o.BeforeRowsRemoved(row, row); });
   records_.erase(records_.begin() + row);
   ResetFlagsAfterChange();
-  Notify([row](DataSetObserver& o) { o.RowRemoved(row); });
+  Notify([row](DataSetObserver& o) { o.RowsRemoved(row, row); });
   Notify([this](DataSetObserver& o) { o.CursorMoved(RecNo()); });
   if (hooks.after_delete) hooks.after_delete();
 }
@@ -356,6 +358,170 @@ void DataSet::CheckBrowseMode() {
   } else {
     Cancel();
   }
+}
+
+namespace {
+
+// Progress is reported every this many records, so that the report costs nothing.
+constexpr size_t kProgressStep = 256;
+
+bool GoOn(const Progress& progress, size_t done, size_t total) {
+  return !progress || done % kProgressStep != 0 || progress(done, total);
+}
+
+// Runs of adjacent rows in ascending `rows`, as [first, last] pairs.
+std::vector<std::pair<int, int>> Runs(const std::vector<int>& rows) {
+  std::vector<std::pair<int, int>> runs;
+  for (int row : rows) {
+    if (!runs.empty() && runs.back().second + 1 == row) {
+      runs.back().second = row;
+    } else {
+      runs.emplace_back(row, row);
+    }
+  }
+  return runs;
+}
+
+}  // namespace
+
+size_t DataSet::InsertRecords(const std::vector<Record>& records, const Progress& progress,
+                              const std::function<void(Record&)>& prepare) {
+  RequireActive();
+  CheckBrowseMode();
+  if (records.empty()) return 0;
+  if (hooks.before_edit) hooks.before_edit();
+  std::vector<std::unique_ptr<Record>> added;
+  added.reserve(records.size());
+  std::exception_ptr refusal;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (!GoOn(progress, i, records.size())) break;
+    auto record = std::make_unique<Record>(records[i]);
+    record->values.resize(fields_.size());
+    try {
+      if (hooks.on_new_record) hooks.on_new_record();
+      if (hooks.before_post) hooks.before_post();
+      for (size_t f = 0; f < fields_.size(); ++f) {
+        if (fields_[f].required && std::holds_alternative<std::monostate>(record->values[f])) {
+          throw QuillError(Format(res::kFieldMustHaveValue, {fields_[f].DisplayLabel()}));
+        }
+      }
+      if (prepare) prepare(*record);
+    } catch (...) {
+      refusal = std::current_exception();
+      break;
+    }
+    record->seq = next_post_seq_--;
+    Calculate(*record);
+    added.push_back(std::move(record));
+  }
+  const size_t stored = added.size();
+  if (stored > 0) {
+    const Record* last = added.back().get();
+    current_ = MergeRecords(std::move(added), last);
+    ResetFlagsAfterChange();
+    Notify([this](DataSetObserver& o) { o.CursorMoved(current_); });
+    if (hooks.after_post) hooks.after_post();
+  }
+  if (refusal) std::rethrow_exception(refusal);
+  return stored;
+}
+
+int DataSet::MergeRecords(std::vector<std::unique_ptr<Record>> added, const Record* last) {
+  // Where each added record stands once merged, ascending.
+  std::vector<int> rows;
+  rows.reserve(added.size());
+  if (hooks.index_key) {
+    std::sort(added.begin(), added.end(),
+              [this](const auto& a, const auto& b) { return Before(*a, *b); });
+    size_t old_at = 0;
+    for (size_t i = 0; i < added.size(); ++i) {
+      while (old_at < records_.size() && Before(*records_[old_at], *added[i])) ++old_at;
+      rows.push_back(static_cast<int>(old_at + i));
+    }
+  } else {
+    // Each insertion goes before the current record, which is the one inserted before it.
+    std::reverse(added.begin(), added.end());
+    const size_t at = records_.empty() ? 0 : static_cast<size_t>(current_);
+    for (size_t i = 0; i < added.size(); ++i) rows.push_back(static_cast<int>(at + i));
+  }
+  int last_row = 0;
+  for (size_t i = 0; i < added.size(); ++i) {
+    if (added[i].get() == last) last_row = rows[i];
+  }
+  const auto runs = Runs(rows);
+  if (runs.size() > kMaxNotifiedRuns) {
+    std::vector<std::unique_ptr<Record>> merged;
+    merged.reserve(records_.size() + added.size());
+    size_t old_at = 0;
+    for (size_t i = 0; i < added.size(); ++i) {
+      while (merged.size() < static_cast<size_t>(rows[i])) {
+        merged.push_back(std::move(records_[old_at++]));
+      }
+      merged.push_back(std::move(added[i]));
+    }
+    while (old_at < records_.size()) merged.push_back(std::move(records_[old_at++]));
+    Notify([](DataSetObserver& o) { o.BeforeReset(); });
+    records_ = std::move(merged);
+    Notify([](DataSetObserver& o) { o.DataSetReset(); });
+    return last_row;
+  }
+  // Few runs: each goes in with its own notification, the table always as the views see it.
+  size_t next = 0;
+  for (const auto& [first, last_in_run] : runs) {
+    const auto count = static_cast<std::ptrdiff_t>(last_in_run - first + 1);
+    const auto from = added.begin() + static_cast<std::ptrdiff_t>(next);
+    Notify([first, last_in_run](DataSetObserver& o) { o.BeforeRowsInserted(first, last_in_run); });
+    records_.insert(records_.begin() + first, std::make_move_iterator(from),
+                    std::make_move_iterator(from + count));
+    Notify([first, last_in_run](DataSetObserver& o) { o.RowsInserted(first, last_in_run); });
+    next += static_cast<size_t>(count);
+  }
+  return last_row;
+}
+
+size_t DataSet::DeleteRows(std::vector<int> rows, const Progress& progress) {
+  RequireActive();
+  CheckBrowseMode();
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  rows.erase(std::remove_if(rows.begin(), rows.end(),
+                            [this](int row) { return row < 0 || row >= RecordCount(); }),
+             rows.end());
+  if (rows.empty()) return 0;
+  // From the last row up, as one deletion at a time goes; a stop keeps the rows above.
+  size_t done = 0;
+  for (; done < rows.size(); ++done) {
+    if (!GoOn(progress, done, rows.size())) break;
+    if (hooks.before_delete) hooks.before_delete();
+  }
+  if (done == 0) return 0;
+  rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(done));
+  const auto runs = Runs(rows);
+  if (runs.size() > kMaxNotifiedRuns) {
+    Notify([](DataSetObserver& o) { o.BeforeReset(); });
+    std::vector<bool> gone(records_.size());
+    for (int row : rows) gone[static_cast<size_t>(row)] = true;
+    size_t kept = 0;
+    for (size_t i = 0; i < records_.size(); ++i) {
+      if (gone[i]) continue;
+      if (kept != i) records_[kept] = std::move(records_[i]);
+      ++kept;
+    }
+    records_.resize(kept);
+    Notify([](DataSetObserver& o) { o.DataSetReset(); });
+  } else {
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+      const auto [first, last] = *run;
+      Notify([first, last](DataSetObserver& o) { o.BeforeRowsRemoved(first, last); });
+      records_.erase(records_.begin() + first, records_.begin() + last + 1);
+      Notify([first, last](DataSetObserver& o) { o.RowsRemoved(first, last); });
+    }
+  }
+  current_ = rows.front();
+  ResetFlagsAfterChange();
+  Notify([this](DataSetObserver& o) { o.CursorMoved(RecNo()); });
+  if (hooks.after_delete) hooks.after_delete();
+  return done;
 }
 
 const Value& DataSet::Get(int field) const {
@@ -452,7 +618,8 @@ void DataSet::SetExtra(ExtraXml extra) {
 }
 
 const Record& DataSet::RecordAt(int row) const {
-  if (row == current_ && state_ == DataSetState::kEdit) return *buffer_;
+  // While a post stores the buffer, the record itself is the current one.
+  if (row == current_ && state_ == DataSetState::kEdit && buffer_) return *buffer_;
   return *records_.at(static_cast<size_t>(row));
 }
 
@@ -465,6 +632,18 @@ std::string DataSet::DisplayTextAt(int row, int field) const {
   const FieldDef& def = Field(field);
   if (def.get_text) return def.get_text(value);
   return ValueToText(value);
+}
+
+std::string DataSet::DisplayStartAt(int row, int field, size_t max_chars, bool* cut) const {
+  const Value& value = ValueAt(row, field);
+  const auto* text = std::get_if<std::string>(&value);
+  const FieldDef& def = Field(field);
+  // Text without a display hook is cut before it is copied.
+  std::string whole = text != nullptr && !def.get_text ? std::string() : DisplayTextAt(row, field);
+  const std::string_view shown_from = text != nullptr && !def.get_text ? *text : whole;
+  const std::string_view start = utf8::Left(shown_from, max_chars);
+  if (cut != nullptr) *cut = start.size() < shown_from.size();
+  return std::string(start);
 }
 
 }  // namespace quillcast

@@ -19,6 +19,10 @@ namespace quillcast {
 
 enum class FieldKind { kText, kInteger, kBoolean, kDateTime };
 
+// The most characters of a value a text box or a grid cell editor takes; a longer value shows
+// its start there and is edited whole in the text dialog.
+inline constexpr size_t kMaxShownChars = 32768;
+
 // A null field holds std::monostate.
 using Value = std::variant<std::monostate, std::string, std::int64_t, bool, DateTime>;
 
@@ -95,6 +99,9 @@ struct Record {
 
 enum class DataSetState { kInactive, kBrowse, kEdit, kInsert };
 
+// Told how far a long operation has got (`done` of `total`); returning false stops it there.
+using Progress = std::function<bool(size_t done, size_t total)>;
+
 // Told of every change, so a view can follow without polling or resetting. Changes to the
 // rows are announced before and after, as item models need.
 class DataSetObserver {
@@ -102,10 +109,12 @@ class DataSetObserver {
   virtual ~DataSetObserver() = default;
   virtual void BeforeReset() {}
   virtual void DataSetReset() {}
-  virtual void BeforeRowInserted(int /*row*/) {}
-  virtual void RowInserted(int /*row*/) {}
-  virtual void BeforeRowRemoved(int /*row*/) {}
-  virtual void RowRemoved(int /*row*/) {}
+  // Rows `first` to `last`, both included, as they stand after the insertion.
+  virtual void BeforeRowsInserted(int /*first*/, int /*last*/) {}
+  virtual void RowsInserted(int /*first*/, int /*last*/) {}
+  // Rows `first` to `last`, both included, as they stand before the removal.
+  virtual void BeforeRowsRemoved(int /*first*/, int /*last*/) {}
+  virtual void RowsRemoved(int /*first*/, int /*last*/) {}
   // `to` is the row the record has once moved.
   virtual void BeforeRowMoved(int /*from*/, int /*to*/) {}
   virtual void RowMoved(int /*from*/, int /*to*/) {}
@@ -177,6 +186,26 @@ class DataSet {
   void Delete();
   // Ends a pending edit: posts a changed buffer, cancels an unchanged one.
   void CheckBrowseMode();
+
+  // Bulk changes: the same rules as one record at a time, in one pass, with one notification
+  // per run of adjacent rows (one reset when the runs are many), one cursor notification and
+  // one after-hook at the end. Both end a pending edit first; `progress` may stop them early,
+  // keeping what was done so far.
+  //
+  // Stores copies of `records` as if each were inserted and posted in turn: for each, the
+  // new-record and before-post hooks run (they see no current record: they may refuse, not
+  // fill) and the required fields are checked; the first refusal stops there, the records
+  // before it are stored and the refusal is raised. `prepare` sees each record that passed,
+  // before it is stored. The stored records take their places in the index with one sort and
+  // one merge; the cursor ends on the last one. Returns how many were stored.
+  size_t InsertRecords(const std::vector<Record>& records, const Progress& progress = {},
+                       const std::function<void(Record&)>& prepare = {});
+  // Deletes the records at `rows` (any order; repeats and rows outside the table are
+  // ignored), the before-delete hook running for each; the cursor ends at the lowest deleted
+  // row. Returns how many were deleted.
+  size_t DeleteRows(std::vector<int> rows, const Progress& progress = {});
+  // Above this many runs of adjacent rows a bulk change resets the observers instead.
+  static constexpr size_t kMaxNotifiedRuns = 16;
   // True when the edit buffer was changed since Edit or Insert.
   bool BufferModified() const { return buffer_modified_; }
 
@@ -205,6 +234,9 @@ class DataSet {
   const Record& StoredRecordAt(int row) const { return *records_.at(static_cast<size_t>(row)); }
   const Value& ValueAt(int row, int field) const;
   std::string DisplayTextAt(int row, int field) const;
+  // The start of the text a view shows, at most `max_chars` characters; `cut` tells whether
+  // the value goes on beyond them. Views never lay out a whole multi-megabyte value.
+  std::string DisplayStartAt(int row, int field, size_t max_chars, bool* cut = nullptr) const;
 
   // The value that typed text gives a field, or the field's refusal.
   Value TextToValue(int field, std::string_view text) const;
@@ -221,6 +253,8 @@ class DataSet {
   // Moves the record at `row` to its place in the index; returns its new row.
   int Reposition(int row);
   void ResetFlagsAfterChange();
+  // Puts `added`, sorted, into the index; returns the row of `last`.
+  int MergeRecords(std::vector<std::unique_ptr<Record>> added, const Record* last);
   template <typename F>
   void Notify(F&& f) {
     for (auto* observer : observers_) f(*observer);

@@ -1277,8 +1277,8 @@ class FeedValidator::ChannelObserver : public DataSetObserver {
   explicit ChannelObserver(FeedValidator& owner) : owner_(owner) {}
   void DataSetReset() override { owner_.Revalidate(); }
   void RowChanged(int) override { owner_.CheckChannel(); }
-  void RowInserted(int) override { owner_.CheckChannel(); }
-  void RowRemoved(int) override { owner_.CheckChannel(); }
+  void RowsInserted(int, int) override { owner_.CheckChannel(); }
+  void RowsRemoved(int, int) override { owner_.CheckChannel(); }
 
  private:
   FeedValidator& owner_;
@@ -1371,13 +1371,13 @@ void FeedValidator::CheckItem(const Record& record) {
 
 void FeedValidator::DataSetReset() { Revalidate(); }
 
-void FeedValidator::RowInserted(int row) {
-  CheckItem(document_->ItemCDS().StoredRecordAt(row));
+void FeedValidator::RowsInserted(int first, int last) {
+  for (int row = first; row <= last; ++row) CheckItem(document_->ItemCDS().StoredRecordAt(row));
   Changed();
 }
 
-void FeedValidator::BeforeRowRemoved(int row) {
-  Forget(document_->ItemCDS().StoredRecordAt(row));
+void FeedValidator::BeforeRowsRemoved(int first, int last) {
+  for (int row = first; row <= last; ++row) Forget(document_->ItemCDS().StoredRecordAt(row));
   Changed();
 }
 

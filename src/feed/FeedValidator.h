@@ -62,8 +62,8 @@ class FeedValidator : private DataSetObserver {
  private:
   void BeforeReset() override {}
   void DataSetReset() override;
-  void RowInserted(int row) override;
-  void BeforeRowRemoved(int row) override;
+  void RowsInserted(int first, int last) override;
+  void BeforeRowsRemoved(int first, int last) override;
   void RowChanged(int row) override;
 
   class ChannelObserver;

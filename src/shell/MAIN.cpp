@@ -25,11 +25,11 @@
 #include "common/qt/DialogButtons.h"
 #include "common/qt/ErrorGuard.h"
 #include "common/qt/QtText.h"
+#include "common/qt/WorkProgress.h"
 #include "editors/HTMLPreviewUnit.h"
 #include "editors/ValidationUnit.h"
 #include "editors/INSPECTOR.h"
 #include "feed/FeedFile.h"
-#include "feed/XmlNamespaces.h"
 #include "feed/ui/EditDialogs.h"
 #include "feed/ui/ItemGrid.h"
 #include "shell/CustomizeColumnsUnit.h"
@@ -425,8 +425,7 @@ void TMainForm::UpdateCommandStates() {
   set("EditCopy", box != nullptr && box->hasSelectedText());
   set("EditPaste",
       box != nullptr && !box->isReadOnly() && !QApplication::clipboard()->text().isEmpty());
-  const bool has_items =
-      document && (!active->SelectedItemRows().isEmpty() || !active->ItemCDS().IsEmpty());
+  const bool has_items = document && (active->HasSelectedItems() || !active->ItemCDS().IsEmpty());
   set("ItemsCopy", has_items);
   set("ItemsDelete", has_items);
   set("ItemsPaste", document && !item_buffer_.empty());
@@ -469,7 +468,7 @@ void TMainForm::UpdateItemCount() {
   } else {
     panels_[1]->clear();
   }
-  panels_[1]->repaint();
+  panels_[1]->update();
 }
 
 void TMainForm::SetToolWindows(TItemInspectorForm* inspector, THTMLPreviewForm* preview) {
@@ -648,53 +647,35 @@ void TMainForm::FileDownloadExecute() {
 void TMainForm::ItemsCopyExecute() {
   TMDIChild* child = ActiveChild();
   if (child == nullptr) return;
-  DataSet& items = child->ItemCDS();
-  TDataRecordSet copied;
-  const QList<int> rows = child->SelectedItemRows();
-  if (rows.isEmpty()) {
-    if (!items.IsEmpty()) copied.push_back(items.RecordAt(items.RecNo()));
-  } else {
-    for (int row : rows) {
-      items.MoveTo(row);
-      copied.push_back(items.RecordAt(items.RecNo()));
-    }
-  }
-  for (TDataRecord& record : copied) CarryNamespaces(child->document(), record);
-  item_buffer_ = std::move(copied);
+  const bool chosen = child->HasSelectedItems();
+  const std::vector<int> rows = child->ItemRowsToWorkOn();
+  if (chosen && rows.empty()) return;  // the chosen row was an unchanged new one, now gone
+  WorkProgress work(this, QString::fromUtf8(res::kCopyingItems));
+  std::optional<TDataRecordSet> copied =
+      CopyItems(child->document(), rows,
+                [&work](size_t done, size_t total) { return work.Report(done, total); });
+  if (copied) item_buffer_ = std::move(*copied);
 }
 
 void TMainForm::ItemsPasteExecute() {
   TMDIChild* child = ActiveChild();
   if (child == nullptr) return;
-  DataSet& items = child->ItemCDS();
-  for (const TDataRecord& record : item_buffer_) {
-    items.Insert();
-    for (int field = 0; field < items.FieldCount(); ++field) {
-      if (!items.Field(field).calculated)
-        items.SetValue(field, record.values[static_cast<size_t>(field)]);
-    }
-    TDataRecord pasted = record;
-    MergeNamespaces(child->document(), pasted);
-    items.SetExtra(std::move(pasted.extra));
-    items.Post();
-  }
+  WorkProgress work(this, QString::fromUtf8(res::kPastingItems));
+  PasteItems(child->document(), item_buffer_,
+             [&work](size_t done, size_t total) { return work.Report(done, total); });
 }
 
 void TMainForm::ItemsDeleteExecute() {
   TMDIChild* child = ActiveChild();
   if (child == nullptr) return;
   if (!prompts_.Confirm("Are you sure you want to delete selected item(s)?")) return;
-  DataSet& items = child->ItemCDS();
-  const QList<int> rows = child->SelectedItemRows();
-  if (rows.isEmpty()) {
-    items.Delete();
-  } else {
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-      items.MoveTo(*it);
-      items.Delete();
-    }
-    child->grid()->clearSelection();
-  }
+  const bool chosen = child->HasSelectedItems();
+  const std::vector<int> rows = child->ItemRowsToWorkOn();
+  if (chosen && rows.empty()) return;
+  WorkProgress work(this, QString::fromUtf8(res::kDeletingItems));
+  DeleteItems(child->document(), rows,
+              [&work](size_t done, size_t total) { return work.Report(done, total); });
+  if (chosen) child->grid()->clearSelection();
 }
 
 // --- Window arrangement -----------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "common/AppPaths.h"
 #include "common/qt/Prompts.h"
 #include "feed/DataSet.h"
+#include "feed/ItemClipboard.h"
 #include "feed/ui/CHILDWIN.h"
 
 namespace quillcast {
@@ -26,10 +27,6 @@ class TFindForm;
 class TItemInspectorForm;
 class THTMLPreviewForm;
 class TValidationForm;
-
-// The items held by Items > Copy: every field of each item, its extra XML too.
-using TDataRecord = Record;
-using TDataRecordSet = std::vector<TDataRecord>;
 
 class TMainForm : public QMainWindow, public DocumentHost {
   Q_OBJECT

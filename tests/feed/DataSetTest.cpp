@@ -151,6 +151,201 @@ TEST(DataSetObserverTest, FreeingATableAViewStillWatchesIsCaught) {
   table.RemoveObserver(&observer);
 }
 
+// Follows the table as a view does: rows are read when they are announced, so the copy is
+// right only when every notification names the rows as they stand.
+struct MirrorView : DataSetObserver {
+  explicit MirrorView(const DataSet& t) : table(t) { Rebuild(); }
+  void Rebuild() {
+    rows.clear();
+    for (int row = 0; row < table.RecordCount(); ++row) {
+      rows.push_back(table.DisplayTextAt(row, kName));
+    }
+  }
+  void DataSetReset() override {
+    ++resets;
+    Rebuild();
+  }
+  void BeforeRowsInserted(int first, int last) override {
+    ASSERT_EQ(static_cast<int>(rows.size()), table.RecordCount()) << "announced after the change";
+    pending = {first, last};
+  }
+  void RowsInserted(int first, int last) override {
+    ASSERT_EQ(pending, std::make_pair(first, last));
+    ASSERT_EQ(table.RecordCount(), static_cast<int>(rows.size()) + last - first + 1);
+    for (int row = first; row <= last; ++row) {
+      rows.insert(rows.begin() + row, table.DisplayTextAt(row, kName));
+    }
+    ++ranges;
+  }
+  void BeforeRowsRemoved(int first, int last) override {
+    ASSERT_EQ(static_cast<int>(rows.size()), table.RecordCount());
+    ASSERT_LE(last, table.RecordCount() - 1);
+    rows.erase(rows.begin() + first, rows.begin() + last + 1);
+    ++ranges;
+  }
+  void RowChanged(int row) override {
+    rows[static_cast<size_t>(row)] = table.DisplayTextAt(row, kName);
+  }
+  void CursorMoved(int) override { ++cursor_moves; }
+
+  const DataSet& table;
+  std::vector<std::string> rows;
+  std::pair<int, int> pending;
+  int resets = 0;
+  int ranges = 0;
+  int cursor_moves = 0;
+};
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const auto& name : names) joined += (joined.empty() ? "" : ",") + name;
+  return joined;
+}
+
+std::vector<Record> Rows(std::initializer_list<std::pair<const char*, int>> rows) {
+  std::vector<Record> records;
+  for (const auto& [name, key] : rows) records.push_back(Row(name, key));
+  return records;
+}
+
+// What inserting and posting the records one at a time gives.
+std::string OneByOne(const std::vector<Record>& start, const std::vector<Record>& added,
+                     int& cursor) {
+  DataSet table("T", Fields());
+  table.hooks.index_key = [](const Record& r) { return -std::get<std::int64_t>(r.values[kKey]); };
+  table.LoadRecords(start);
+  for (const Record& record : added) {
+    table.Insert();
+    table.SetValue(kName, record.values[kName]);
+    table.SetValue(kKey, record.values[kKey]);
+    table.Post();
+  }
+  cursor = table.RecNo();
+  std::string names;
+  for (int row = 0; row < table.RecordCount(); ++row) {
+    names += (row ? "," : "") + table.DisplayTextAt(row, kName);
+  }
+  return names;
+}
+
+TEST_F(IndexedTable, BulkInsertEndsAsPostingOneByOneWithOneNotificationPerRun) {
+  const auto start = Rows({{"a", 50}, {"b", 40}, {"c", 30}, {"d", 20}});
+  struct Case {
+    std::vector<Record> added;
+    int ranges;  // -1: a reset
+  } cases[] = {
+      {Rows({{"x", 35}}), 1},
+      {Rows({{"x", 35}, {"y", 36}, {"z", 60}}), 2},
+      {Rows({{"x", 40}, {"y", 40}, {"z", 10}}), 2},  // equal keys: the later post comes first
+      {Rows({{"x", 5}, {"y", 45}, {"z", 25}, {"w", 55}}), 4},
+  };
+  for (auto& c : cases) {
+    table_.LoadRecords(start);
+    MirrorView view(table_);
+    int posts = 0;
+    table_.hooks.after_post = [&] { ++posts; };
+    table_.AddObserver(&view);
+    EXPECT_EQ(table_.InsertRecords(c.added), c.added.size());
+    table_.RemoveObserver(&view);
+    int cursor = -1;
+    EXPECT_EQ(Names(), OneByOne(start, c.added, cursor));
+    EXPECT_EQ(table_.RecNo(), cursor) << "the cursor ends on the last record stored";
+    EXPECT_EQ(Joined(view.rows), Names());
+    EXPECT_EQ(view.ranges, c.ranges);
+    EXPECT_EQ(view.resets, 0);
+    EXPECT_EQ(view.cursor_moves, 1);
+    EXPECT_EQ(posts, 1);
+  }
+}
+
+TEST_F(IndexedTable, BulkChangesOfManyScatteredRowsResetTheViewsOnce) {
+  std::vector<Record> start, added;
+  for (int i = 0; i < 100; ++i) start.push_back(Row("s" + std::to_string(i), 2 * i));
+  for (int i = 0; i < 40; ++i) added.push_back(Row("n" + std::to_string(i), 2 * i + 1));
+  table_.LoadRecords(start);
+  MirrorView view(table_);
+  table_.AddObserver(&view);
+  table_.InsertRecords(added);
+  int cursor = -1;
+  EXPECT_EQ(Names(), OneByOne(start, added, cursor));
+  EXPECT_EQ(table_.RecNo(), cursor);
+  EXPECT_EQ(view.resets, 1);
+  EXPECT_EQ(view.ranges, 0);
+
+  std::vector<int> every_third;
+  for (int row = 0; row < table_.RecordCount(); row += 3) every_third.push_back(row);
+  EXPECT_EQ(table_.DeleteRows(every_third), every_third.size());
+  EXPECT_EQ(view.resets, 2);
+  EXPECT_EQ(Joined(view.rows), Names());
+  EXPECT_EQ(table_.RecordCount(), 140 - static_cast<int>(every_third.size()));
+  EXPECT_EQ(table_.RecNo(), 0);
+  table_.RemoveObserver(&view);
+}
+
+TEST_F(IndexedTable, BulkInsertStopsAtTheFirstRefusalKeepingTheRecordsBefore) {
+  table_.LoadRecords(Rows({{"a", 50}}));
+  int checks = 0, posts = 0;
+  table_.hooks.before_post = [&] {
+    if (++checks == 3) throw QuillError("refused");
+  };
+  table_.hooks.after_post = [&] { ++posts; };
+  EXPECT_THROW(table_.InsertRecords(Rows({{"x", 10}, {"y", 60}, {"z", 30}, {"w", 40}})),
+               QuillError);
+  EXPECT_EQ(Names(), "y,a,x");
+  EXPECT_EQ(table_.RecNo(), 0) << "on the last record stored";
+  EXPECT_EQ(posts, 1);
+
+  checks = -10;
+  posts = 0;
+  table_.hooks.on_new_record = [] { throw QuillError("no channel"); };
+  EXPECT_THROW(table_.InsertRecords(Rows({{"q", 1}})), QuillError);
+  EXPECT_EQ(Names(), "y,a,x");
+  EXPECT_EQ(posts, 0) << "nothing stored, nothing marked";
+  EXPECT_EQ(table_.state(), DataSetState::kBrowse);
+}
+
+TEST_F(IndexedTable, StoppedBulkChangesKeepWhatWasDone) {
+  std::vector<Record> added;
+  for (int i = 0; i < 1000; ++i) added.push_back(Row("n" + std::to_string(i), i));
+  table_.LoadRecords(Rows({{"a", 5000}}));
+  const Progress stop_at_512 = [](size_t done, size_t) { return done < 512; };
+  EXPECT_EQ(table_.InsertRecords(added, stop_at_512), 512u) << "the items posted so far stay";
+  EXPECT_EQ(table_.RecordCount(), 513);
+  EXPECT_EQ(table_.DisplayTextAt(1, kName), "n511");
+
+  std::vector<int> all(static_cast<size_t>(table_.RecordCount()));
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+  const Progress stop_at_256 = [](size_t done, size_t) { return done < 256; };
+  EXPECT_EQ(table_.DeleteRows(all, stop_at_256), 256u);
+  EXPECT_EQ(table_.RecordCount(), 257) << "the rows not yet deleted stay";
+  EXPECT_EQ(table_.DisplayTextAt(0, kName), "a") << "deletion goes from the last row up";
+  EXPECT_EQ(table_.RecNo(), 256);
+}
+
+TEST_F(IndexedTable, BulkDeleteRemovesRunsFromTheBottomUpAndEndsAPendingEditFirst) {
+  table_.LoadRecords(Rows({{"a", 6}, {"b", 5}, {"c", 4}, {"d", 3}, {"e", 2}, {"f", 1}}));
+  MirrorView view(table_);
+  int deletes = 0, hooks_run = 0;
+  table_.hooks.before_delete = [&] { ++hooks_run; };
+  table_.hooks.after_delete = [&] { ++deletes; };
+  table_.AddObserver(&view);
+  table_.MoveTo(5);
+  table_.Edit();
+  table_.SetText(kName, "g");
+  view.cursor_moves = 0;
+  EXPECT_EQ(table_.DeleteRows({4, 1, 2, 4, 99, -1}), 3u);
+  table_.RemoveObserver(&view);
+  EXPECT_EQ(Names(), "a,d,g") << "the edit was posted, rows outside the table ignored";
+  EXPECT_EQ(Joined(view.rows), Names());
+  EXPECT_EQ(view.ranges, 2);
+  EXPECT_EQ(view.cursor_moves, 2) << "the post's, then the deletion's";
+  EXPECT_EQ(table_.RecNo(), 1) << "at the lowest deleted row";
+  EXPECT_EQ(hooks_run, 3);
+  EXPECT_EQ(deletes, 1);
+  EXPECT_EQ(table_.DeleteRows({}), 0u);
+  EXPECT_EQ(deletes, 1);
+}
+
 TEST(DataSetCursorTest, EndFlagsFollowTheMoves) {
   DataSet table("T", Fields());
   table.Open();

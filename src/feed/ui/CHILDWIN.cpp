@@ -19,10 +19,13 @@
 #include "common/Ascii.h"
 #include "common/Error.h"
 #include "common/ProfileFile.h"
+#include "common/ResourceStr.h"
 #include "common/qt/DialogButtons.h"
 #include "common/qt/ErrorGuard.h"
 #include "common/qt/QtText.h"
+#include "common/qt/WorkProgress.h"
 #include "feed/FeedFile.h"
+#include "feed/ItemClipboard.h"
 #include "feed/RSSReader.h"
 #include "feed/RSSWriter.h"
 #include "feed/ui/DataNavigator.h"
@@ -320,6 +323,13 @@ QLineEdit* TMDIChild::BoxOf(const std::string& field) const {
   return nullptr;
 }
 
+std::string TMDIChild::BoxText(const std::string& field) const {
+  for (FieldLink* link : links_.links()) {
+    if (document_.RSSCDS().Field(link->field()).name == field) return link->Text();
+  }
+  return {};
+}
+
 QToolButton* TMDIChild::ButtonNamed(const QString& name) const {
   return findChild<QToolButton*>(name);
 }
@@ -334,7 +344,10 @@ void TMDIChild::FollowCursor(int row) {
     const QModelIndex index = item_model_->index(row, column);
     QItemSelectionModel* selection = item_grid_->selectionModel();
     if (item_grid_->currentIndex().row() != row || !selection->hasSelection()) {
-      selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+      // A row inside the selection becomes current without undoing the selection.
+      selection->setCurrentIndex(index, selection->rowIntersectsSelection(row, {})
+                                            ? QItemSelectionModel::NoUpdate
+                                            : QItemSelectionModel::ClearAndSelect);
     }
     item_grid_->scrollTo(index);
   }
@@ -356,22 +369,27 @@ void TMDIChild::OnGridCurrentChanged(const QModelIndex& current, const QModelInd
 
 QList<int> TMDIChild::SelectedItemRows() const { return item_grid_->SelectedRows(); }
 
+bool TMDIChild::HasSelectedItems() const { return item_grid_->HasSelectedRows(); }
+
+std::vector<int> TMDIChild::ItemRowsToWorkOn() {
+  if (!HasSelectedItems()) return {};
+  ItemCDS().CheckBrowseMode();
+  const QList<int> rows = SelectedItemRows();
+  return std::vector<int>(rows.begin(), rows.end());
+}
+
 void TMDIChild::DeleteSelectedItems() {
   if (ItemCDS().IsEmpty()) return;
-  const QList<int> rows = SelectedItemRows();
-  const QString question = rows.size() >= 2 ? "Delete all selected records?" : "Delete record?";
+  const bool chosen = HasSelectedItems();
+  const QString question =
+      chosen && SelectedItemRows().size() >= 2 ? "Delete all selected records?" : "Delete record?";
   if (!prompts_.AskOkCancel(question)) return;
   Guard([&] {
-    DataSet& items = ItemCDS();
-    if (rows.isEmpty()) {
-      items.Delete();
-      return;
-    }
-    // From the last row up, so the rows still to delete keep their numbers.
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-      items.MoveTo(*it);
-      items.Delete();
-    }
+    const std::vector<int> rows = ItemRowsToWorkOn();
+    if (chosen && rows.empty()) return;  // the chosen row was an unchanged new one, now gone
+    WorkProgress work(this, QString::fromUtf8(res::kDeletingItems));
+    DeleteItems(document_, rows,
+                [&work](size_t done, size_t total) { return work.Report(done, total); });
   });
   item_grid_->clearSelection();
 }
@@ -397,7 +415,7 @@ void TMDIChild::ImageLinkButtonClick() { dialogs_.PreviewURL(S(BoxOf("image_link
 void TMDIChild::TextLinkButtonClick() { dialogs_.PreviewURL(S(BoxOf("textInput_link")->text())); }
 
 void TMDIChild::DescButtonClick() {
-  std::string text = S(BoxOf("description")->text());
+  std::string text = BoxText("description");
   if (dialogs_.GetText(text)) SetChannelField("description", text, true);
 }
 

@@ -106,11 +106,17 @@ class TMDIChild : public QMdiSubWindow {
 
   // The rows the user selected in the grid, ascending.
   QList<int> SelectedItemRows() const;
+  bool HasSelectedItems() const;
+  // The rows an item command works on: the selected rows, read once a pending item edit has
+  // ended (posting it may move its row; an unchanged new row goes). Raises a refused post.
+  std::vector<int> ItemRowsToWorkOn();
   ItemGrid* grid() const { return item_grid_; }
   QTabWidget* pages() const { return channel_pages_; }
   DataNavigator* navigator() const { return navigator_; }
   // The box of a channel field, for tests and for focus.
   QLineEdit* BoxOf(const std::string& field) const;
+  // The text now in a box: what was typed, or the field's whole value.
+  std::string BoxText(const std::string& field) const;
   QToolButton* ButtonNamed(const QString& name) const;
 
   // Asks and deletes the selected rows (or the current one), as Ctrl+Delete in the grid does.

@@ -33,8 +33,8 @@ class DataNavigator : public QWidget, private DataSetObserver {
   void Click(Button b);
   void UpdateButtons();
   void DataSetReset() override { UpdateButtons(); }
-  void RowInserted(int) override { UpdateButtons(); }
-  void RowRemoved(int) override { UpdateButtons(); }
+  void RowsInserted(int, int) override { UpdateButtons(); }
+  void RowsRemoved(int, int) override { UpdateButtons(); }
   void CursorMoved(int) override { UpdateButtons(); }
   void StateChanged(DataSetState) override { UpdateButtons(); }
 

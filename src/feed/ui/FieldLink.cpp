@@ -102,6 +102,7 @@ void FieldLink::Setup(const FieldDef& def, bool limit_length) {
     box_->setValidator(width_limit_);
   }
   watched_ = box_;
+  read_only_ = box_->isReadOnly();
   box_->installEventFilter(this);
   connect(box_, &QLineEdit::textEdited, this, &FieldLink::OnTextEdited);
   connect(box_, &QLineEdit::editingFinished, this, [this] { Commit(); });
@@ -134,7 +135,14 @@ void FieldLink::Refresh(bool record_changed) {
   box_->setEnabled(true);
   if (typed_ && !record_changed) return;  // never overwrite what the user is typing
   typed_ = false;
-  const QString text = Q(table_->DisplayText(table_->Field(field_).name));
+  // A value too long to lay out shows its start, and the box only shows it: typing there would
+  // replace the whole value with its start.
+  bool cut = false;
+  const QString text =
+      table_->IsEmpty() ? QString()
+                        : Q(table_->DisplayStartAt(table_->RecNo(), field_, kMaxShownChars, &cut));
+  cut_ = cut;
+  if (box_->isReadOnly() != (read_only_ || cut_)) box_->setReadOnly(read_only_ || cut_);
   if (box_->text() != text) {
     if (width_limit_ != nullptr) width_limit_->Allow(text);
     box_->setText(text);
@@ -149,6 +157,12 @@ void FieldLink::ShowListEntry(const QString& text) {
   if (list_ == nullptr) return;
   const int entry = list_->findText(text);
   if (entry >= 0 && entry != list_->currentIndex()) list_->setCurrentIndex(entry);
+}
+
+std::string FieldLink::Text() const {
+  if (table_ == nullptr || box_ == nullptr) return {};
+  if (cut_ && !typed_) return table_->DisplayText(table_->Field(field_).name);
+  return S(box_->text());
 }
 
 void FieldLink::OnTextEdited() {

@@ -64,6 +64,8 @@ class FieldLink : public QObject, private DataSetObserver {
   bool HasTypedText() const { return typed_; }
   // Lets go of the table without touching it: the table is being freed.
   void Detach();
+  // The text now in the box: what was typed, or the field's whole value.
+  std::string Text() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,6 +89,8 @@ class FieldLink : public QObject, private DataSetObserver {
   WidthValidator* width_limit_ = nullptr;
   Guard guard_;
   bool typed_ = false;
+  bool read_only_ = false;  // the box only shows its value, whatever its length
+  bool cut_ = false;        // the box shows the start of a longer value
   bool writing_ = false;
   bool beginning_edit_ = false;
 };

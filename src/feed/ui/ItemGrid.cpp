@@ -8,14 +8,32 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <algorithm>
+#include <vector>
 
 #include "feed/ui/FieldLink.h"
 #include "feed/ui/ItemGridModel.h"
 
 namespace quillcast {
 
+namespace {
+
+// The row indicator column is as wide as it is set; its size hint never needs to measure the
+// texts of its sections (it would, after every change of the row indicator, for 200 rows).
+class RowIndicatorHeader : public QHeaderView {
+ public:
+  explicit RowIndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
+    setSectionsClickable(true);
+    setHighlightSections(true);
+  }
+  QSize sizeHint() const override { return QSize(minimumWidth(), defaultSectionSize()); }
+};
+
+}  // namespace
+
 ItemGrid::ItemGrid(QWidget* parent) : QTableView(parent) {
+  setVerticalHeader(new RowIndicatorHeader(this));
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   // A double click shows the item inspector; typing or F2 edits the cell.
@@ -37,11 +55,18 @@ bool ItemGrid::HasEllipsis(const QModelIndex& index) const {
 }
 
 QList<int> ItemGrid::SelectedRows() const {
-  QList<int> rows;
-  for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
-    if (!rows.contains(index.row())) rows.append(index.row());
+  // Walks the selection's ranges, not its cells: selecting all of a large feed is one range.
+  const int count = model() != nullptr ? model()->rowCount() : 0;
+  std::vector<bool> selected(static_cast<size_t>(count));
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    for (int row = std::max(0, range.top()); row <= range.bottom() && row < count; ++row) {
+      selected[static_cast<size_t>(row)] = true;
+    }
   }
-  std::sort(rows.begin(), rows.end());
+  QList<int> rows;
+  for (int row = 0; row < count; ++row) {
+    if (selected[static_cast<size_t>(row)]) rows.append(row);
+  }
   return rows;
 }
 
@@ -84,6 +109,10 @@ bool ItemGrid::CommitEditor() {
 
 void ItemGrid::RevertEditor() {
   if (editor_ != nullptr) closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);
+}
+
+bool ItemGrid::HasSelectedRows() const {
+  return selectionModel() != nullptr && selectionModel()->hasSelection();
 }
 
 void ItemGrid::keyPressEvent(QKeyEvent* event) {
@@ -140,13 +169,13 @@ QRect EllipsisDelegate::ButtonRect(const QRect& cell) {
 
 void EllipsisDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
-  if (!grid_->HasEllipsis(index)) {
-    QStyledItemDelegate::paint(painter, option, index);
-    return;
-  }
-  QStyleOptionViewItem text_option = option;
-  text_option.rect.setRight(ButtonRect(option.rect).left() - 1);
-  QStyledItemDelegate::paint(painter, text_option, index);
+  QStyleOptionViewItem cell = option;
+  initStyleOption(&cell, index);
+  const bool ellipsis = grid_->HasEllipsis(index);
+  QRect text_area = cell.rect;
+  if (ellipsis) text_area.setRight(ButtonRect(option.rect).left() - 1);
+  PaintCell(painter, cell, text_area);
+  if (!ellipsis) return;
   QStyleOptionButton button;
   button.rect = ButtonRect(option.rect);
   button.text = "...";
@@ -154,8 +183,64 @@ void EllipsisDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
 }
 
+void EllipsisDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& cell,
+                                 const QRect& text_area) const {
+  // Panel and focus as the style draws them; the text laid out once per text and width, so
+  // that repainting the rows after a change costs little.
+  const QWidget* widget = cell.widget;
+  QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  const QRect area = text_area.adjusted(margin, 0, -margin, 0);
+  if (!cell.text.isEmpty() && area.width() > 0) {
+    const QStaticText& text = LaidOut(cell.text, cell.font, area.width());
+    const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (cell.state & QStyle::State_Active) ? QPalette::Normal
+                                                                             : QPalette::Inactive;
+    painter->save();
+    painter->setPen(cell.palette.color(
+        group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setFont(cell.font);
+    painter->setClipRect(area, Qt::IntersectClip);
+    const qreal top = area.top() + (area.height() - text.size().height()) / 2;
+    const qreal left = cell.displayAlignment & Qt::AlignRight
+                           ? area.right() + 1 - text.size().width()
+                           : area.left();
+    painter->drawStaticText(QPointF(left, top), text);
+    painter->restore();
+  }
+  if (cell.state & QStyle::State_HasFocus) {
+    QStyleOptionFocusRect focus;
+    focus.QStyleOption::operator=(cell);
+    focus.state |= QStyle::State_KeyboardFocusChange;
+    focus.backgroundColor = cell.palette.color(
+        cell.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+  }
+}
+
+const QStaticText& EllipsisDelegate::LaidOut(const QString& text, const QFont& font,
+                                             int width) const {
+  if (font != laid_out_font_) {
+    laid_out_.clear();
+    laid_out_font_ = font;
+  }
+  const QString key = QString::number(width) + QLatin1Char('|') + text;
+  if (const QStaticText* cached = laid_out_.object(key)) return *cached;
+  // One line, cut with "..." where it does not fit, as the grid shows a cell.
+  QString line = text;
+  line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+  auto* laid_out = new QStaticText(QFontMetrics(font).elidedText(line, Qt::ElideRight, width));
+  laid_out->setTextFormat(Qt::PlainText);
+  laid_out->prepare(QTransform(), font);
+  laid_out_.insert(key, laid_out);
+  return *laid_out;
+}
+
 QWidget* EllipsisDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                         const QModelIndex& index) const {
+  // Typing into a cell that shows the start of a long value would replace the value with it.
+  if (index.data(ItemGridModel::kTooLongToEditRole).toBool()) return nullptr;
   QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
   grid_->EditorOpened(editor);
   // Typing stops at the field's width, as in the bound boxes.

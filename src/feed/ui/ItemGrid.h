@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QPointer>
+#include <QCache>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
@@ -32,6 +34,8 @@ class ItemGrid : public QTableView {
   bool CommitEditor();
   // Closes the open cell editor; its text goes nowhere.
   void RevertEditor();
+  // Whether any row is selected, without listing them.
+  bool HasSelectedRows() const;
 
  signals:
   void ellipsisClicked(const QModelIndex& index);
@@ -74,7 +78,13 @@ class EllipsisDelegate : public QStyledItemDelegate {
                             const QModelIndex& index) const override;
 
  private:
+  void PaintCell(QPainter* painter, const QStyleOptionViewItem& cell, const QRect& text_area) const;
+  const QStaticText& LaidOut(const QString& text, const QFont& font, int width) const;
+
   ItemGrid* grid_;
+  // Cell texts as laid out for a width: the visible cells, and those just scrolled past.
+  mutable QCache<QString, QStaticText> laid_out_{4000};
+  mutable QFont laid_out_font_;  // the font of the cached texts
 };
 
 }  // namespace quillcast

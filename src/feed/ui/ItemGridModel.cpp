@@ -9,6 +9,7 @@ ItemGridModel::ItemGridModel(DataSet& items, Guard guard, QObject* parent)
     : QAbstractTableModel(parent), items_(&items), guard_(std::move(guard)), columns_(0) {
   for (int field = 0; field < items.FieldCount(); ++field) {
     if (!items.Field(field).calculated) columns_ = field + 1;
+    if (items.Field(field).name == "pubDate") read_only_column_ = field;
   }
   items.AddObserver(this);
 }
@@ -33,13 +34,23 @@ int ItemGridModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ItemGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || items_ == nullptr) return {};
+  const int field = FieldOfColumn(index.column());
   if (role == kTypedWidthRole) {
-    const FieldDef& def = items_->Field(FieldOfColumn(index.column()));
+    const FieldDef& def = items_->Field(field);
     if (def.kind == FieldKind::kText && def.cut_to_width && def.width > 0) return def.width;
     return {};
   }
+  if (role == kTooLongToEditRole) return TooLongForACell(index.row(), field);
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-  return Q(items_->DisplayTextAt(index.row(), FieldOfColumn(index.column())));
+  // A cell shows the start of a long value; its editor takes what a text box takes.
+  const size_t shown = role == Qt::DisplayRole ? kCellShownChars : kMaxShownChars;
+  return Q(items_->DisplayStartAt(index.row(), field, shown));
+}
+
+bool ItemGridModel::TooLongForACell(int row, int field) const {
+  const auto* text = std::get_if<std::string>(&items_->ValueAt(row, field));
+  return text != nullptr && text->size() > kMaxShownChars &&
+         utf8::Left(*text, kMaxShownChars).size() < text->size();
 }
 
 QVariant ItemGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -61,9 +72,11 @@ QVariant ItemGridModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 Qt::ItemFlags ItemGridModel::flags(const QModelIndex& index) const {
+  // Asked for every cell of a selection (a header asks whether its whole column is selected),
+  // so it reads no record.
   if (!index.isValid() || items_ == nullptr) return Qt::NoItemFlags;
   Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-  if (items_->Field(FieldOfColumn(index.column())).name != "pubDate") flags |= Qt::ItemIsEditable;
+  if (index.column() != read_only_column_) flags |= Qt::ItemIsEditable;
   return flags;
 }
 
@@ -101,22 +114,22 @@ void ItemGridModel::DataSetReset() {
   --changing_;
 }
 
-void ItemGridModel::BeforeRowInserted(int row) {
+void ItemGridModel::BeforeRowsInserted(int first, int last) {
   ++changing_;
-  beginInsertRows({}, row, row);
+  beginInsertRows({}, first, last);
 }
 
-void ItemGridModel::RowInserted(int) {
+void ItemGridModel::RowsInserted(int, int) {
   endInsertRows();
   --changing_;
 }
 
-void ItemGridModel::BeforeRowRemoved(int row) {
+void ItemGridModel::BeforeRowsRemoved(int first, int last) {
   ++changing_;
-  beginRemoveRows({}, row, row);
+  beginRemoveRows({}, first, last);
 }
 
-void ItemGridModel::RowRemoved(int) {
+void ItemGridModel::RowsRemoved(int, int) {
   endRemoveRows();
   --changing_;
 }
@@ -138,7 +151,12 @@ void ItemGridModel::RowChanged(int row) {
 }
 
 void ItemGridModel::CursorMoved(int row) {
-  if (rowCount() > 0) emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+  // The row indicator leaves one row and reaches another; no other header changes.
+  const int count = rowCount();
+  for (int changed : {indicator_row_, row}) {
+    if (changed >= 0 && changed < count) emit headerDataChanged(Qt::Vertical, changed, changed);
+  }
+  indicator_row_ = row;
   emit cursorMoved(row);
 }
 

@@ -31,6 +31,10 @@ class ItemGridModel : public QAbstractTableModel, private DataSetObserver {
   // True while the table is changing rows: the view's reactions to the change (a current row
   // that moves off a removed row) must not move the table's cursor in the middle of it.
   bool InTableChange() const { return changing_ > 0; }
+  // A cell shows at most this many characters of its value.
+  static constexpr size_t kCellShownChars = 1000;
+  // True for a cell whose value is too long for a cell editor: the text dialog edits it.
+  static constexpr int kTooLongToEditRole = Qt::UserRole + 2;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -48,20 +52,24 @@ class ItemGridModel : public QAbstractTableModel, private DataSetObserver {
  private:
   void BeforeReset() override;
   void DataSetReset() override;
-  void BeforeRowInserted(int row) override;
-  void RowInserted(int row) override;
-  void BeforeRowRemoved(int row) override;
-  void RowRemoved(int row) override;
+  void BeforeRowsInserted(int first, int last) override;
+  void RowsInserted(int first, int last) override;
+  void BeforeRowsRemoved(int first, int last) override;
+  void RowsRemoved(int first, int last) override;
   void BeforeRowMoved(int from, int to) override;
   void RowMoved(int from, int to) override;
   void RowChanged(int row) override;
   void CursorMoved(int row) override;
   void StateChanged(DataSetState state) override;
 
+  bool TooLongForACell(int row, int field) const;
+
   DataSet* items_;
   Guard guard_;
   int columns_;
   int changing_ = 0;
+  int read_only_column_ = -1;  // pubDate changes through its "..." button only
+  int indicator_row_ = -1;     // where the row indicator was last shown
 };
 
 }  // namespace quillcast
