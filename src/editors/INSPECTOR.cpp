@@ -287,24 +287,16 @@ void TItemInspectorForm::DescButtonClick() {
 }
 
 void TItemInspectorForm::LoadSettings() {
-  const ProfileFile settings(settings_path_);
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const int screen_width = screen != nullptr ? screen->geometry().width() : 1024;
-  setGeometry(ReadPlacement(settings, kSection, "InspectorForm",
-                            QRect(screen_width - kDesignWidth, 72, kDesignWidth, kDesignHeight),
-                            screen != nullptr ? screen->availableGeometry() : QRect()));
-  if (settings.ReadBool(kSection, "Visible", true)) show();
+  LoadPlacement(
+      settings_path_, kSection, "InspectorForm",
+      [](const QRect& screen) {
+        return QRect(screen.width() - kDesignWidth, 72, kDesignWidth, kDesignHeight);
+      },
+      true);
 }
 
 void TItemInspectorForm::SaveSettings() {
-  ProfileFile settings(settings_path_);
-  const QRect bounds = geometry();
-  settings.WriteInteger(kSection, "InspectorFormTop", bounds.top());
-  settings.WriteInteger(kSection, "InspectorFormLeft", bounds.left());
-  settings.WriteInteger(kSection, "InspectorFormWidth", bounds.width());
-  settings.WriteInteger(kSection, "InspectorFormHeight", bounds.height());
-  settings.WriteBool(kSection, "Visible", isVisible());
-  settings.UpdateFile();
+  SavePlacement(settings_path_, kSection, "InspectorForm");
 }
 
 void TItemInspectorForm::closeEvent(QCloseEvent* event) {

@@ -506,27 +506,17 @@ void TPodcastForm::GuidButtonClick() {
 }
 
 void TPodcastForm::LoadSettings() {
-  const ProfileFile settings(settings_path_);
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const int screen_width = screen != nullptr ? screen->geometry().width() : 1024;
   // By default it stands left of the inspector.
-  setGeometry(ReadPlacement(
-      settings, kSection, "",
-      QRect(std::max(0, screen_width - 326 - kDesignWidth), 72, kDesignWidth, kDesignHeight),
-      screen != nullptr ? screen->availableGeometry() : QRect()));
-  if (settings.ReadBool(kSection, "Visible", false)) show();
+  LoadPlacement(
+      settings_path_, kSection, "",
+      [](const QRect& screen) {
+        return QRect(std::max(0, screen.width() - 326 - kDesignWidth), 72, kDesignWidth,
+                     kDesignHeight);
+      },
+      false);
 }
 
-void TPodcastForm::SaveSettings() {
-  ProfileFile settings(settings_path_);
-  const QRect bounds = geometry();
-  settings.WriteInteger(kSection, "Top", bounds.top());
-  settings.WriteInteger(kSection, "Left", bounds.left());
-  settings.WriteInteger(kSection, "Width", bounds.width());
-  settings.WriteInteger(kSection, "Height", bounds.height());
-  settings.WriteBool(kSection, "Visible", isVisible());
-  settings.UpdateFile();
-}
+void TPodcastForm::SaveSettings() { SavePlacement(settings_path_, kSection, ""); }
 
 void TPodcastForm::closeEvent(QCloseEvent* event) {
   // Closing the frame only hides the window; its placement is stored while it still shows.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
+#include <string>
 
 namespace quillcast {
 
@@ -16,6 +18,15 @@ class ToolWindow : public QWidget {
   static QPoint Snapped(const QRect& frame, const QRect& screen);
 
  protected:
+  // Places the window as its settings section says (the keys <prefix>Top, <prefix>Left,
+  // <prefix>Width and <prefix>Height), kept on the available screen; `first_start` gives the
+  // bounds from the screen's geometry when nothing is stored. Shows it when "Visible" says so.
+  void LoadPlacement(const std::string& settings_path, const char* section, const char* prefix,
+                     const std::function<QRect(const QRect& screen)>& first_start,
+                     bool visible_at_first_start);
+  // Stores the bounds and "Visible" in the same keys.
+  void SavePlacement(const std::string& settings_path, const char* section,
+                     const char* prefix) const;
   void moveEvent(QMoveEvent* event) override;
 
  private:

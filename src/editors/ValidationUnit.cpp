@@ -283,27 +283,17 @@ void TValidationForm::FocusItemBox(const std::string& field, int row) {
 }
 
 void TValidationForm::LoadSettings() {
-  const ProfileFile settings(settings_path_);
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const int screen_height = screen != nullptr ? screen->geometry().height() : 768;
-  setGeometry(ReadPlacement(
-      settings, kSection, "",
-      QRect(0, std::max(0, screen_height - kDesignHeight - 72), kDesignWidth, kDesignHeight),
-      screen != nullptr ? screen->availableGeometry() : QRect()));
   // Hidden until the user asks for it.
-  if (settings.ReadBool(kSection, "Visible", false)) show();
+  LoadPlacement(
+      settings_path_, kSection, "",
+      [](const QRect& screen) {
+        return QRect(0, std::max(0, screen.height() - kDesignHeight - 72), kDesignWidth,
+                     kDesignHeight);
+      },
+      false);
 }
 
-void TValidationForm::SaveSettings() {
-  ProfileFile settings(settings_path_);
-  const QRect bounds = geometry();
-  settings.WriteInteger(kSection, "Top", bounds.top());
-  settings.WriteInteger(kSection, "Left", bounds.left());
-  settings.WriteInteger(kSection, "Width", bounds.width());
-  settings.WriteInteger(kSection, "Height", bounds.height());
-  settings.WriteBool(kSection, "Visible", isVisible());
-  settings.UpdateFile();
-}
+void TValidationForm::SaveSettings() { SavePlacement(settings_path_, kSection, ""); }
 
 void TValidationForm::showEvent(QShowEvent* event) {
   ToolWindow::showEvent(event);
