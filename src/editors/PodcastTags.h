@@ -1,24 +1,10 @@
-// What the podcast directories expect of a feed's podcast tags: Apple's category list, the
-// identifiers of shows and episodes, and durations as the directories write them.
+// What the podcast directories expect of a feed's podcast tags: the identifiers of shows and
+// episodes. The category list is in the core, feed/PodcastCategories.h.
 #pragma once
 
 #include <QString>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace quillcast {
-
-struct AppleCategory {
-  const char* name;
-  std::vector<const char*> subcategories;
-};
-
-// Apple Podcasts' categories and their subcategories, in Apple's order, spelt as the feed
-// holds them ("Health & Fitness", "How To").
-const std::vector<AppleCategory>& AppleCategories();
-// The category of that name, or none.
-const AppleCategory* FindAppleCategory(const std::string& name);
 
 // A show's podcast:guid: the UUID (version 5) of its feed URL without the scheme and without
 // trailing slashes, in the namespace the podcast namespace defines for it.

@@ -25,6 +25,7 @@
 #include "common/qt/ErrorGuard.h"
 #include "common/qt/QtText.h"
 #include "editors/PodcastTags.h"
+#include "feed/PodcastCategories.h"
 #include "feed/PodcastValues.h"
 #include "feed/ui/DataNavigator.h"
 #include "feed/ui/EditDialogs.h"
@@ -234,7 +235,7 @@ QWidget* TPodcastForm::BuildShowPage() {
   auto* categories = new QGroupBox("Categories");
   auto* category_grid = new QGridLayout(categories);
   QStringList names;
-  for (const AppleCategory& category : AppleCategories()) names << category.name;
+  for (const PodcastCategory& category : PodcastCategories()) names << Q(category.name);
   for (int row = 0; row < kCategoryRows; ++row) {
     categories_[row] = NewCombo(qPrintable(QString("Category%1CB").arg(row + 1)), names);
     subcategories_[row] = NewCombo(qPrintable(QString("Subcategory%1CB").arg(row + 1)), {});
@@ -244,12 +245,10 @@ QWidget* TPodcastForm::BuildShowPage() {
       // A subcategory of another category goes with the change.
       const ExtPath sub{ITunes("category", row), ITunes("category")};
       const auto stored = ExtAttribute(*document_, document_->RSSCDS(), sub, "text");
-      const AppleCategory* apple = FindAppleCategory(name);
-      bool valid = false;
-      for (const char* s : apple ? apple->subcategories : std::vector<const char*>()) {
-        valid = valid || (stored && *stored == s);
+      const PodcastCategory* listed = FindPodcastCategory(name);
+      if (stored && listed != nullptr && !HasPodcastSubcategory(*listed, *stored)) {
+        RemoveExt(*document_, document_->RSSCDS(), sub);
       }
-      if (stored && !valid && apple != nullptr) RemoveExt(*document_, document_->RSSCDS(), sub);
     });
     connect(categories_[row], &QComboBox::currentTextChanged, this,
             [this, row] { FillSubcategories(row); });
@@ -411,13 +410,13 @@ void TPodcastForm::FollowPage() {
 void TPodcastForm::FillSubcategories(int row) {
   QComboBox* sub = subcategories_[static_cast<size_t>(row)];
   const QString current = sub->currentText();
-  const AppleCategory* category =
-      FindAppleCategory(S(categories_[static_cast<size_t>(row)]->currentText()));
+  const PodcastCategory* category =
+      FindPodcastCategory(S(categories_[static_cast<size_t>(row)]->currentText()));
   QSignalBlocker blocker(sub);
   sub->clear();
   sub->addItem(QString());
   if (category != nullptr) {
-    for (const char* name : category->subcategories) sub->addItem(name);
+    for (std::string_view name : category->subcategories) sub->addItem(Q(name));
   }
   sub->setCurrentText(current);
 }
