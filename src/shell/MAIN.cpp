@@ -27,8 +27,8 @@
 #include "common/qt/QtText.h"
 #include "common/qt/WorkProgress.h"
 #include "editors/HTMLPreviewUnit.h"
-#include "editors/ValidationUnit.h"
 #include "editors/INSPECTOR.h"
+#include "editors/ValidationUnit.h"
 #include "feed/FeedFile.h"
 #include "feed/ui/EditDialogs.h"
 #include "feed/ui/ItemGrid.h"
@@ -557,7 +557,16 @@ TMDIChild* TMainForm::OpenDocument(const QString& name) {
   workspace_->setActiveSubWindow(child);
   const std::string path = S(name);
   if (!FileExists(path)) return child;
-  child->LoadRSSText(ReadFeedFile(path));
+  std::string text;
+  try {
+    text = ReadFeedFile(path);
+  } catch (const QuillError&) {
+    // An empty window under the name of a file that could not be read would let Save write
+    // over that file unseen; it goes as the window of a refused feed does.
+    child->close();
+    throw;
+  }
+  child->LoadRSSText(std::move(text));
   UpdateItemCount();
   return child;
 }

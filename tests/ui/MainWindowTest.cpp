@@ -1,4 +1,5 @@
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QEventLoop>
 #include <QMdiSubWindow>
@@ -96,6 +97,20 @@ TEST_F(MainWindowTest, SaveAndReopenGiveTheSameFeed) {
   Main().FileSaveExecute();
   EXPECT_EQ(prompts_.log.filter("save: ").size(), pickers);
   EXPECT_NE(ReadFile(File("saved.xml")).find("(c) me"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, AFileThatCannotBeReadLeavesNoWindowToSaveOverIt) {
+  // A folder stands for any file the program cannot read: the error is shown and no empty
+  // document is left under the file's name for a later Save to write over.
+  const std::string folder = File("feed.xml");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  prompts_.files = {Q(folder)};
+  Main().Command("FileOpen")->trigger();
+  ProcessEvents();
+  EXPECT_EQ(prompts_.log.filter("error: "),
+            QStringList{"error: Cannot open file \"" + Q(folder) + "\". Is a directory."});
+  EXPECT_TRUE(Main().Children().isEmpty());
+  EXPECT_TRUE(Reopen().empty()) << "a folder is no recent file";
 }
 
 TEST_F(MainWindowTest, FailuresLeaveTheDocumentAsItWas) {
