@@ -232,9 +232,10 @@ void TValidationForm::Bind() {
 
 void TValidationForm::Refresh() {
   model_->SetRows(validator_ != nullptr ? validator_->Findings() : std::vector<FindingRow>());
+  // The new list has no current row, so no explanation belongs to it.
+  explanation_->clear();
   if (child_ == nullptr) {
     summary_->setText(res::kValidationNoDocument);
-    explanation_->clear();
     return;
   }
   int counts[3] = {};

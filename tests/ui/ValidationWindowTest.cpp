@@ -183,6 +183,14 @@ TEST_F(ValidationWindowTest, APodcastFindingGoesToThePodcastWindowsBox) {
   DoubleClickRow(RowOf("podcast-author"));
   EXPECT_EQ(podcast.pages()->currentIndex(), 0);
   EXPECT_EQ(QApplication::focusWidget(), podcast.BoxNamed("AuthorEdit"));
+  EXPECT_FALSE(validation_->explanation()->text().isEmpty());
+
+  // Mended and posted: the finding goes, and its explanation with it.
+  QTest::keyClicks(podcast.BoxNamed("AuthorEdit"), "Ann");
+  QTest::keyClick(podcast.BoxNamed("AuthorEdit"), Qt::Key_Return);
+  child.RSSCDS().Post();
+  EXPECT_EQ(RowOf("podcast-author"), -1);
+  EXPECT_EQ(validation_->explanation()->text(), "");
   Validation().SetPodcastForm(nullptr);
 }
 
