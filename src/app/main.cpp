@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
       std::make_unique<PodcastCommands>(main_form, *podcast, prompts, &internet);
   auto validation = std::make_unique<TValidationForm>(paths.SettingsFile(), prompts,
                                                       inspector.get(), &main_form);
+  validation->SetPodcastForm(podcast.get());
   main_form.SetValidationForm(validation.get());
   main_form.ShowMainWindow();
 

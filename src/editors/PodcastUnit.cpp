@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "common/Error.h"
@@ -57,6 +58,22 @@ std::function<void(const std::string&)> PositiveNumber(const char* label) {
 void CheckDuration(const std::string& text) {
   if (!IsDurationText(text)) throw QuillError(Format(res::kInvalidDuration, {text}));
 }
+
+// A list box in the scrolling pages turns its value with the wheel only once the user has
+// put the focus in it; otherwise the wheel scrolls the page as it passes over the box.
+class PageComboBox : public QComboBox {
+ public:
+  PageComboBox() { setFocusPolicy(Qt::StrongFocus); }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    if (!hasFocus()) {
+      event->ignore();
+      return;
+    }
+    QComboBox::wheelEvent(event);
+  }
+};
 
 int GuidField() {
   const auto& fields = FeedDocument::ItemFieldDefs();
@@ -148,7 +165,7 @@ QLineEdit* TPodcastForm::NewBox(const char* name) {
 }
 
 QComboBox* TPodcastForm::NewCombo(const char* name, const QStringList& entries) {
-  auto* box = new QComboBox;
+  auto* box = new PageComboBox;
   box->setObjectName(name);
   box->setEditable(true);
   box->setInsertPolicy(QComboBox::NoInsert);

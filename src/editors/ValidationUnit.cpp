@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
@@ -21,6 +22,7 @@
 #include "common/qt/ErrorGuard.h"
 #include "common/qt/QtText.h"
 #include "editors/INSPECTOR.h"
+#include "editors/PodcastUnit.h"
 #include "feed/ui/CHILDWIN.h"
 #include "feed/ui/ItemGrid.h"
 
@@ -64,6 +66,30 @@ QString PlaceText(const Finding& finding) {
     place += ", " + Q(finding.element);
   }
   return place;
+}
+
+// The box of the Podcast window that holds what a podcast finding is about, or none.
+const char* PodcastBoxOf(const Finding& finding) {
+  const std::string_view rule = finding.rule;
+  if (finding.record != nullptr) {
+    if (rule == "episode-duration" || rule == "duration-format") return "DurationEdit";
+    if (rule == "episode-number") {
+      return finding.element.find("season") != std::string::npos ? "SeasonEdit" : "EpisodeEdit";
+    }
+    if (rule == "episode-type") return "EpisodeTypeCB";
+    if (rule == "podcast-explicit") return "EpisodeExplicitCB";
+    return nullptr;
+  }
+  static const std::pair<std::string_view, const char*> kShowBoxes[] = {
+      {"podcast-artwork", "ImageEdit"},    {"podcast-explicit", "ExplicitCB"},
+      {"podcast-category", "Category1CB"}, {"podcast-owner", "OwnerEmailEdit"},
+      {"podcast-author", "AuthorEdit"},    {"podcast-type", "TypeCB"},
+      {"podcast-guid", "PodcastGuidEdit"}, {"podcast-locked", "LockedCB"},
+      {"atom-self", "FeedURLEdit"}};
+  for (const auto& [name, box] : kShowBoxes) {
+    if (rule == name) return box;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -206,9 +232,10 @@ void TValidationForm::Bind() {
 
 void TValidationForm::Refresh() {
   model_->SetRows(validator_ != nullptr ? validator_->Findings() : std::vector<FindingRow>());
+  // The new list has no current row, so no explanation belongs to it.
+  explanation_->clear();
   if (child_ == nullptr) {
     summary_->setText(res::kValidationNoDocument);
-    explanation_->clear();
     return;
   }
   int counts[3] = {};
@@ -226,6 +253,7 @@ void TValidationForm::ActivateFinding(int list_row) {
     if (!child_->CommitPendingInput()) return;
     DataSet& items = child_->ItemCDS();
     if (finding.record == nullptr) {
+      if (FocusPodcastBox(finding)) return;
       const auto& fields = child_->RSSCDS();
       if (finding.field >= 0) FocusChannelBox(fields.Field(finding.field).name);
       return;
@@ -240,6 +268,7 @@ void TValidationForm::ActivateFinding(int list_row) {
     }
     if (row < 0) return;
     items.MoveTo(row);
+    if (FocusPodcastBox(finding)) return;
     FocusItemBox(finding.field >= 0 ? items.Field(finding.field).name : std::string(), row);
   });
 }
@@ -254,6 +283,27 @@ void TValidationForm::FocusChannelBox(const std::string& field) {
   if (child_->mdiArea() != nullptr) child_->mdiArea()->setActiveSubWindow(child_);
   box->window()->activateWindow();
   box->setFocus(Qt::OtherFocusReason);
+}
+
+void TValidationForm::SetPodcastForm(TPodcastForm* podcast) { podcast_ = podcast; }
+
+bool TValidationForm::FocusPodcastBox(const Finding& finding) {
+  const char* name = PodcastBoxOf(finding);
+  if (podcast_ == nullptr || name == nullptr) return false;
+  auto* box = podcast_->findChild<QWidget*>(name);
+  if (box == nullptr) return false;
+  podcast_->show();
+  podcast_->raise();
+  QTabWidget* pages = podcast_->pages();
+  for (int i = 0; i < pages->count(); ++i) {
+    if (pages->widget(i)->isAncestorOf(box)) pages->setCurrentIndex(i);
+  }
+  for (QWidget* up = box->parentWidget(); up != nullptr; up = up->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->ensureWidgetVisible(box);
+  }
+  podcast_->activateWindow();
+  box->setFocus(Qt::OtherFocusReason);
+  return true;
 }
 
 void TValidationForm::FocusItemBox(const std::string& field, int row) {

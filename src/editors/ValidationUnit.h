@@ -18,6 +18,7 @@ class QTableView;
 namespace quillcast {
 
 class TItemInspectorForm;
+class TPodcastForm;
 class TMDIChild;
 
 // The findings as rows: severity, message, place; the explanation as tool tip.
@@ -54,6 +55,9 @@ class TValidationForm : public ToolWindow {
   // Validate: shows the window and checks the whole feed again.
   void Validate();
 
+  // The Podcast window, whose boxes hold the podcast tags that findings name.
+  void SetPodcastForm(TPodcastForm* podcast);
+
   // Goes to the finding's item and puts the focus on its field's box.
   void ActivateFinding(int list_row);
 
@@ -74,10 +78,13 @@ class TValidationForm : public ToolWindow {
   void Refresh();
   void FocusChannelBox(const std::string& field);
   void FocusItemBox(const std::string& field, int row);
+  // Puts the focus on the Podcast window's box of a podcast finding; false when it has none.
+  bool FocusPodcastBox(const Finding& finding);
 
   std::string settings_path_;
   Prompts& prompts_;
   QPointer<TItemInspectorForm> inspector_;
+  QPointer<TPodcastForm> podcast_;
   TMDIChild* child_ = nullptr;
   std::unique_ptr<FeedValidator> validator_;
   FindingsModel* model_ = nullptr;

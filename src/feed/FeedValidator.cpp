@@ -902,8 +902,10 @@ void Checker::CheckPodcastItem(Context& c, const std::vector<Declaration>& local
     Add(c, rule, std::move(message), std::move(element), field, 0, true);
   };
   const Record& record = *c.record;
+  // An enclosure that lacks only its address is told by its own rule, not as a missing one.
   const bool has_enclosure =
-      !IsBlank(record.values[kItEnclosureUrl]) || record.extra.FindPart("enclosure") != nullptr;
+      !IsBlank(record.values[kItEnclosureUrl]) || !IsBlank(record.values[kItLength]) ||
+      !IsBlank(record.values[kItType]) || record.extra.FindPart("enclosure") != nullptr;
   if (!has_enclosure)
     add("episode-enclosure", "The episode has no enclosure.", "", kItEnclosureUrl);
   if (IsBlank(record.values[kItGuid])) add("episode-guid", "The episode has no GUID.", "", kItGuid);

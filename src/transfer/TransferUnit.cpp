@@ -130,7 +130,31 @@ void TTransferForm::LoadHTTPSites() {
   http_sites_->setCurrentItem(nullptr);
 }
 
+namespace {
+
+QStringList Names(const QListWidget* list) {
+  QStringList names;
+  for (int i = 0; i < list->count(); ++i) names << list->item(i)->text();
+  return names;
+}
+
+// After the list is filled again, the site just added or renamed is the selected one, or else
+// the one selected before, so that Transfer and Enter act on the site the user just saved.
+void SelectSavedSite(QListWidget* list, const QStringList& before, const QString& selected) {
+  QString pick = selected;
+  for (const QString& name : Names(list)) {
+    if (!before.contains(name)) pick = name;
+  }
+  if (pick.isEmpty()) return;
+  const auto found = list->findItems(pick, Qt::MatchExactly);
+  if (!found.isEmpty()) list->setCurrentItem(found.front());
+}
+
+}  // namespace
+
 void TTransferForm::AddButtonClick() {
+  QListWidget* list = OnFTPPage() ? ftp_sites_ : http_sites_;
+  const QStringList before = Names(list);
   if (OnFTPPage()) {
     EditFTPSite(paths_.FtpSitesFile(), res::kNewFTPSite, prompts_, this);
     LoadFTPSites();
@@ -138,11 +162,14 @@ void TTransferForm::AddButtonClick() {
     EditHTTPSite(paths_.HttpSitesFile(), res::kNewHTTPSite, prompts_, this);
     LoadHTTPSites();
   }
+  SelectSavedSite(list, before, QString());
 }
 
 void TTransferForm::EditButtonClick() {
-  const QString name = Selected(OnFTPPage() ? ftp_sites_ : http_sites_);
+  QListWidget* list = OnFTPPage() ? ftp_sites_ : http_sites_;
+  const QString name = Selected(list);
   if (name.isNull()) return;
+  const QStringList before = Names(list);
   if (OnFTPPage()) {
     EditFTPSite(paths_.FtpSitesFile(), name, prompts_, this);
     LoadFTPSites();
@@ -150,6 +177,7 @@ void TTransferForm::EditButtonClick() {
     EditHTTPSite(paths_.HttpSitesFile(), name, prompts_, this);
     LoadHTTPSites();
   }
+  SelectSavedSite(list, before, name);
 }
 
 void TTransferForm::RemoveButtonClick() {

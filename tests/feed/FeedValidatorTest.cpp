@@ -236,6 +236,14 @@ TEST(FeedValidatorTest, EachRuleFiresOnItsBadCaseAndStaysSilentOnItsGoodCase) {
   }
 }
 
+// "Enclosure From File..." fills length and type; the address is what is left to give.
+TEST(FeedValidatorTest, AnEnclosureWithoutItsAddressIsToldOnce) {
+  const auto rules = RulesOf(ValidateFeedText(
+      Replace(kGoodFeed, R"(<enclosure url="https://example.com/2.mp3" length="1000")",
+              R"(<enclosure length="1000")")));
+  EXPECT_EQ(rules, std::vector<std::string>{"enclosure-attributes"});
+}
+
 TEST(FeedValidatorTest, PodcastRulesApplyOnlyToPodcasts) {
   const std::string blog = R"(<rss version="2.0"><channel><title>Blog</title>
 <link>https://example.com/</link><description>Posts</description>

@@ -1,10 +1,14 @@
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QUrl>
+#include <QWheelEvent>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -212,6 +216,45 @@ TEST_F(PodcastTest, CategoriesComeFromApplesList) {
                        "    </itunes:category>\n"),
             std::string::npos)
       << saved;
+}
+
+// Turning the wheel to scroll the pages must not change a list box the pointer passes over.
+TEST_F(PodcastTest, WheelScrollsThePageAndLeavesListBoxesAlone) {
+  TMDIChild& child = OpenShow();
+  QScrollArea* scroll = nullptr;
+  for (QWidget* up = Form().ComboNamed("CompleteCB"); up != nullptr && scroll == nullptr;
+       up = up->parentWidget()) {
+    scroll = qobject_cast<QScrollArea*>(up);
+  }
+  ASSERT_NE(scroll, nullptr);
+  Form().resize(Form().width(), 300);
+  ProcessEvents();
+  for (const char* name : {"CompleteCB", "BlockCB", "LockedCB", "ExplicitCB"}) {
+    QComboBox* combo = Form().ComboNamed(name);
+    scroll->ensureWidgetVisible(combo);
+    ProcessEvents();
+    const QString before = combo->currentText();
+    const QPoint at = combo->rect().center();
+    QWheelEvent wheel(at, combo->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(combo, &wheel);
+    EXPECT_EQ(combo->currentText(), before) << name;
+    // Left unaccepted, the wheel goes on to the page, which scrolls.
+    EXPECT_FALSE(wheel.isAccepted()) << name;
+  }
+  EXPECT_EQ(child.RSSCDS().state(), DataSetState::kBrowse);
+  EXPECT_FALSE(child.Modified());
+  EXPECT_EQ(child.GetRSSText().find("itunes:complete"), std::string::npos);
+
+  // Once the user has clicked into a box, the wheel turns its value as usual.
+  QComboBox* locked = Form().ComboNamed("LockedCB");
+  locked->setFocus();
+  const QPoint at = locked->rect().center();
+  QWheelEvent wheel(at, locked->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(locked, &wheel);
+  EXPECT_EQ(locked->currentText(), "yes");
+  EXPECT_EQ(child.RSSCDS().state(), DataSetState::kEdit);
 }
 
 TEST_F(PodcastTest, GenerateFillsOnlyAnEmptyGuid) {

@@ -1,6 +1,9 @@
 #include <QClipboard>
+#include <QDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -213,6 +216,43 @@ TEST_F(SiteDialogsTest, TransferDialogListsWarnsAndRemoves) {
   ASSERT_EQ(manage.ftp_sites()->count(), 1);
   EXPECT_EQ(manage.ftp_sites()->currentItem(), nullptr);
   EXPECT_EQ(FtpSitesFile(Ftp()).ReadSections(), std::vector<std::string>{"zeta"});
+}
+
+// Fills the site settings dialog once it is up, as a person types, and presses its OK button.
+void FillSiteDialog(const char* name, const char* url) {
+  QTimer::singleShot(0, [name, url] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* site = dialog->findChild<QLineEdit*>("HTTPSiteEdit");
+    auto* address = dialog->findChild<QLineEdit*>("URLEdit");
+    ASSERT_TRUE(site != nullptr && address != nullptr);
+    site->selectAll();
+    QTest::keyClicks(site, name);
+    address->selectAll();
+    QTest::keyClicks(address, url);
+    for (auto* button : dialog->findChildren<QPushButton*>()) {
+      if (button->text().remove('&') == "OK") button->click();
+    }
+  });
+}
+
+// The site just added or renamed is the one Download takes, without another click.
+TEST_F(SiteDialogsTest, TheSiteJustSavedIsSelected) {
+  WriteFile(Http(), "[Alpha]\nURL=http://a.example/feed.xml\n");
+  TInternetDM internet;
+  TTransferForm download(TTransferForm::Use::kDownload, paths_, prompts_, internet);
+  FillSiteDialog("Kitchen", "http://127.0.0.1:1/feed.xml");
+  QTest::mouseClick(download.findChild<QPushButton*>("AddButton"), Qt::LeftButton);
+  ASSERT_EQ(download.http_sites()->count(), 2);
+  ASSERT_NE(download.http_sites()->currentItem(), nullptr);
+  EXPECT_EQ(download.http_sites()->currentItem()->text(), "Kitchen");
+  EXPECT_TRUE(download.http_sites()->currentItem()->isSelected());
+
+  FillSiteDialog("Bakery", "http://127.0.0.1:1/bread.xml");
+  QTest::mouseClick(download.findChild<QPushButton*>("EditButton"), Qt::LeftButton);
+  ASSERT_NE(download.http_sites()->currentItem(), nullptr);
+  EXPECT_EQ(download.http_sites()->currentItem()->text(), "Bakery");
+  EXPECT_EQ(HttpSitesFile(Http()).ReadSections(), (std::vector<std::string>{"Alpha", "Bakery"}));
 }
 
 // Select a site in the transfer dialog once it is up, and press its transfer button.

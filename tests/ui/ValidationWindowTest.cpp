@@ -4,9 +4,11 @@
 #include <QTableView>
 
 #include "editors/INSPECTOR.h"
+#include "editors/PodcastUnit.h"
 #include "editors/ValidationUnit.h"
 #include "feed/ui/DataNavigator.h"
 #include "feed/ui/ItemGrid.h"
+#include "shell/PodcastCommands.h"
 #include "ui/UiFixture.h"
 
 namespace quillcast {
@@ -147,6 +149,49 @@ TEST_F(ValidationWindowTest, DoubleClickGoesToTheItemAndTheFieldsBox) {
   ASSERT_NE(focus, nullptr);
   EXPECT_TRUE(focus == child.BoxOf("language") || focus->isAncestorOf(child.BoxOf("language")));
   EXPECT_TRUE(child.pages()->currentWidget()->isAncestorOf(child.BoxOf("language")));
+}
+
+// The podcast tags have their boxes in the Podcast window, not in the inspector or the grid.
+TEST_F(ValidationWindowTest, APodcastFindingGoesToThePodcastWindowsBox) {
+  TPodcastForm podcast(paths_.SettingsFile(), prompts_, dialogs_);
+  PodcastCommands commands(Main(), podcast, prompts_, nullptr);
+  Validation().SetPodcastForm(&podcast);
+  WriteFile(File("show.xml"),
+            "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">"
+            "<channel><title>T</title><link>http://e.example/</link><description>D</description>"
+            "<item><title>first</title><guid isPermaLink=\"false\">a</guid>"
+            "<enclosure url=\"http://e.example/1.mp3\" length=\"10\" type=\"audio/mpeg\"/>"
+            "<itunes:duration>60</itunes:duration>"
+            "<pubDate>Mon, 05 Jan 2004 13:45:07 GMT</pubDate></item>"
+            "<item><title>second</title><guid isPermaLink=\"false\">b</guid>"
+            "<enclosure url=\"http://e.example/2.mp3\" length=\"10\" type=\"audio/mpeg\"/>"
+            "<pubDate>Tue, 06 Jan 2004 13:45:07 GMT</pubDate></item>"
+            "</channel></rss>");
+  TMDIChild& child = *Main().OpenDocument(Q(File("show.xml")));
+  ProcessEvents();
+  RunValidate();
+  child.ItemCDS().First();
+  child.ItemCDS().Last();
+  ASSERT_EQ(child.ItemCDS().AsString("title"), "first");
+
+  DoubleClickRow(RowOf("episode-duration"));
+  EXPECT_EQ(child.ItemCDS().AsString("title"), "second");
+  EXPECT_TRUE(podcast.isVisible());
+  EXPECT_EQ(podcast.pages()->currentIndex(), 1);
+  EXPECT_EQ(QApplication::focusWidget(), podcast.BoxNamed("DurationEdit"));
+
+  DoubleClickRow(RowOf("podcast-author"));
+  EXPECT_EQ(podcast.pages()->currentIndex(), 0);
+  EXPECT_EQ(QApplication::focusWidget(), podcast.BoxNamed("AuthorEdit"));
+  EXPECT_FALSE(validation_->explanation()->text().isEmpty());
+
+  // Mended and posted: the finding goes, and its explanation with it.
+  QTest::keyClicks(podcast.BoxNamed("AuthorEdit"), "Ann");
+  QTest::keyClick(podcast.BoxNamed("AuthorEdit"), Qt::Key_Return);
+  child.RSSCDS().Post();
+  EXPECT_EQ(RowOf("podcast-author"), -1);
+  EXPECT_EQ(validation_->explanation()->text(), "");
+  Validation().SetPodcastForm(nullptr);
 }
 
 TEST_F(ValidationWindowTest, ThePostOfAMendedFieldClearsItsFinding) {
