@@ -140,9 +140,11 @@ bool ExtensionLink::Commit() {
 }
 
 bool ExtensionLink::eventFilter(QObject* watched, QEvent* event) {
-  if ((watched == box_ || (combo_ != nullptr && watched == combo_)) &&
-      event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && typed_) {
+  // The event's kind is looked at first: the boxes are compared only for a key, never while
+  // one of them is being destroyed.
+  if (event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && typed_ &&
+      (watched == box_ || (combo_ != nullptr && watched == combo_))) {
     typed_ = false;
     Refresh();
     return true;
