@@ -147,6 +147,13 @@ TPodcastForm::TPodcastForm(std::string settings_path, Prompts& prompts, EditDial
   LoadSettings();
 }
 
+TPodcastForm::~TPodcastForm() {
+  for (auto* links : {&show_links_, &episode_links_}) {
+    for (ExtensionLink* link : *links) link->SetTable(nullptr, nullptr);
+  }
+  guid_link_->Detach();
+}
+
 bool TPodcastForm::Guard(const std::function<void()>& action) { return Guarded(prompts_, action); }
 
 template <typename Box>

@@ -32,6 +32,8 @@ class TPodcastForm : public ToolWindow {
 
   TPodcastForm(std::string settings_path, Prompts& prompts, EditDialogs& dialogs,
                QWidget* parent = nullptr);
+  // The links let go of the document before the boxes, and this window, go.
+  ~TPodcastForm() override;
 
   // The document whose tags the pages show and edit, or none.
   void SetDocument(FeedDocument* document);

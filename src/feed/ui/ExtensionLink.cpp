@@ -131,6 +131,9 @@ bool ExtensionLink::Commit() {
   // One key press can finish the editing twice (the line edit, then its combo box): the user
   // hears of a refusal once.
   if (refused_ && typed_) return false;
+  // Nothing typed, nothing to write: the guard is not asked, which also keeps a box losing the
+  // focus while its window is destroyed away from that window.
+  if (!typed_ || table_ == nullptr || box_ == nullptr) return true;
   const bool ok = guard_([this] { WriteTypedText(); });
   if (!ok && typed_) {
     refused_ = true;
