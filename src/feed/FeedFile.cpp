@@ -16,6 +16,7 @@
 #include "feed/RSSReader.h"
 #include "feed/RSSWriter.h"
 #include "feed/TextEncoding.h"
+#include "feed/XmlText.h"
 
 namespace quillcast {
 namespace {
@@ -94,15 +95,7 @@ std::string ToCrLfLines(std::string text) {
   if (text.empty() || IsCrLfLines(text)) return text;
   std::string out;
   out.reserve(text.size() + text.size() / 16 + 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      out += "\r\n";
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += c;
-    }
-  }
+  AppendWithCrLf(out, text);
   if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) out += "\r\n";
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -282,11 +283,17 @@ bool OpensChannelList(std::string_view text, size_t at, std::string_view name,
 // that first "<name>" is not the channel's own list, where rewriting would change a comment, a
 // CDATA section or an extension; the channel's list is then read from the tree.
 bool EscapeSkipList(std::string& text, std::string_view name, std::string_view prefix) {
+  // memmem: a feed has a "<" every few bytes, which a search by first character stops at.
+  const auto find = [&text](std::string_view what, size_t from) {
+    const void* found = ::memmem(text.data() + from, text.size() - from, what.data(), what.size());
+    return found == nullptr ? std::string::npos
+                            : static_cast<size_t>(static_cast<const char*>(found) - text.data());
+  };
   const std::string open = "<" + std::string(name) + ">";
-  const size_t first = text.find(open);
+  const size_t first = find(open, 0);
   if (first == std::string::npos || !OpensChannelList(text, first, name, prefix)) return false;
   const size_t start = first + open.size();
-  const size_t close = text.find("</" + std::string(name) + ">", start);
+  const size_t close = find("</" + std::string(name) + ">", start);
   if (close == std::string::npos) return false;
   // "&" is escaped too, so references read back as written and "&lt;" in a value never comes
   // back as markup.
@@ -344,12 +351,16 @@ std::optional<Value> ElementValue(FieldKind kind, std::string_view text) {
 // Keeps a node no field maps as it stands: an element, a comment or a processing instruction.
 void KeepNode(std::string& out, pugi::xml_node node, int depth) { AppendNode(out, node, depth); }
 
-// The text a value of a mapped place is written as.
-std::string CanonicalText(const Value& value) {
-  if (const auto* text = std::get_if<std::string>(&value)) return *text;
-  if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
-  if (const auto* flag = std::get_if<bool>(&value)) return *flag ? "true" : "false";
-  return {};
+// True when `text` is what the value of a mapped place is written as; nothing is copied.
+bool IsCanonicalText(const Value& value, std::string_view text) {
+  if (const auto* string = std::get_if<std::string>(&value)) return *string == text;
+  if (const auto* number = std::get_if<std::int64_t>(&value)) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, *number).ptr;
+    return std::string_view(digits, static_cast<size_t>(end - digits)) == text;
+  }
+  if (const auto* flag = std::get_if<bool>(&value)) return text == (*flag ? "true" : "false");
+  return text.empty();
 }
 
 // Adds the prefixes a kept node uses that neither it nor the elements around it in its record
@@ -449,7 +460,7 @@ class RecordReader {
   // Notes the form an element's value had when writing would not give it back.
   void NoteAsRead(Record& record, int field, const Value& value, pugi::xml_node element,
                   bool plain) {
-    if (plain && CanonicalText(value) == text_) return;
+    if (plain && IsCanonicalText(value, text_)) return;
     record.extra.as_read.push_back({field, value, ContentMarkup(element)});
   }
 
@@ -488,7 +499,7 @@ class RecordReader {
               : std::nullopt;
       if (value) {
         slot = *value;
-        if (CanonicalText(*value) != attribute.value()) {
+        if (!IsCanonicalText(*value, attribute.value())) {
           record.extra.as_read.push_back({place->field, *value, attribute.value()});
         }
       } else {
@@ -605,7 +616,13 @@ void LoadRSSText(FeedDocument& document, std::string text) {
       // Its nodes are done with: pugixml frees their memory page by page, so a large feed
       // never holds its whole tree and its whole model at once. Removing a node recurses
       // through its tree, so a deeply nested one stays until the document goes.
-      if (!NestsDeeperThan(child, kMaxRemovableDepth)) channel_element.remove_child(child);
+      if (!NestsDeeperThan(child, kMaxRemovableDepth)) {
+        // The layout before the item goes too (the channel's own text is never read): else it
+        // would keep every page it shares with the items alive.
+        const pugi::xml_node layout = child.previous_sibling();
+        channel_element.remove_child(child);
+        if (layout.type() == pugi::node_pcdata) channel_element.remove_child(layout);
+      }
       return true;
     });
     for (auto attribute : rss.attributes()) {

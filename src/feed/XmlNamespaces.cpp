@@ -152,6 +152,12 @@ bool IsNCName(std::string_view name) {
   if (name.empty()) return false;
   size_t i = 0;
   if (!IsNameStartChar(NextCodePoint(name, i))) return false;
+  // Most names are ASCII: their characters need no decoding.
+  const auto ascii_name_char = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
+  };
+  while (i < name.size() && ascii_name_char(static_cast<unsigned char>(name[i]))) ++i;
   while (i < name.size()) {
     if (!IsNameChar(NextCodePoint(name, i))) return false;
   }
