@@ -474,10 +474,11 @@ class RecordReader {
                                                          : SkipListMarkup(element, text_))
                             : ElementText(element, text_, &plain);
       if (!read) return false;
-      const auto value = ElementValue(KindOf(group.text), text_);
+      auto value = ElementValue(KindOf(group.text), text_);
       if (!value) return false;
-      record.values[static_cast<size_t>(group.text->field)] = *value;
-      if (!group.text->skip_list) NoteAsRead(record, group.text->field, *value, element, plain);
+      Value& stored = record.values[static_cast<size_t>(group.text->field)];
+      stored = std::move(*value);
+      if (!group.text->skip_list) NoteAsRead(record, group.text->field, stored, element, plain);
     } else if (HoldsText(element)) {
       return false;  // no field takes its text, so the element is kept whole
     }
@@ -493,14 +494,14 @@ class RecordReader {
       }
       // An empty value is no value: the attribute is kept as it stands.
       auto& slot = place ? record.values[static_cast<size_t>(place->field)] : scratch_;
-      const auto value =
+      auto value =
           place && std::holds_alternative<std::monostate>(slot) && attribute.value()[0] != '\0'
               ? FileValue(KindOf(place), attribute.value())
               : std::nullopt;
       if (value) {
-        slot = *value;
-        if (!IsCanonicalText(*value, attribute.value())) {
-          record.extra.as_read.push_back({place->field, *value, attribute.value()});
+        slot = std::move(*value);
+        if (!IsCanonicalText(slot, attribute.value())) {
+          record.extra.as_read.push_back({place->field, slot, attribute.value()});
         }
       } else {
         AppendAttribute(part_for().attributes, attribute.name(), attribute.value());
@@ -519,10 +520,11 @@ class RecordReader {
         // A child with attributes, or elements, stays whole.
         bool plain = true;
         if (child.first_attribute() || !ElementText(child, text_, &plain)) break;
-        const auto value = ElementValue(KindOf(p), text_);
+        auto value = ElementValue(KindOf(p), text_);
         if (!value) break;
-        record.values[static_cast<size_t>(p->field)] = *value;
-        NoteAsRead(record, p->field, *value, child, plain);
+        Value& stored = record.values[static_cast<size_t>(p->field)];
+        stored = std::move(*value);
+        NoteAsRead(record, p->field, stored, child, plain);
         seen.set(i);
         taken = true;
       }
