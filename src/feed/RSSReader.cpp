@@ -589,7 +589,11 @@ void LoadRSSText(FeedDocument& document, std::string text) {
       if (!text_lists.empty()) ThrowNotValid();
       prefix = *rss_prefix;
     }
-    if (!CheckNamespaces(rss)) ThrowNotValid();
+    int depth = 0;
+    if (!CheckNamespaces(rss, &depth)) ThrowNotValid();
+    // Items sit two levels below rss: in a tree no deeper than this, none of them can nest
+    // too deep to be removed, and none needs walking to find out.
+    const bool shallow = depth <= kMaxRemovableDepth + 1;
     pugi::xml_node channel_element;
     for (auto child = rss.first_child(); child && !channel_element; child = child.next_sibling()) {
       if (IsRssElement(child, prefix, "channel")) channel_element = child;
@@ -618,7 +622,7 @@ void LoadRSSText(FeedDocument& document, std::string text) {
       // Its nodes are done with: pugixml frees their memory page by page, so a large feed
       // never holds its whole tree and its whole model at once. Removing a node recurses
       // through its tree, so a deeply nested one stays until the document goes.
-      if (!NestsDeeperThan(child, kMaxRemovableDepth)) {
+      if (shallow || !NestsDeeperThan(child, kMaxRemovableDepth)) {
         // The layout before the item goes too (the channel's own text is never read): else it
         // would keep every page it shares with the items alive.
         const pugi::xml_node layout = child.previous_sibling();

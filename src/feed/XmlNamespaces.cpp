@@ -386,12 +386,14 @@ void AddFreePrefixes(pugi::xml_node element, std::string& prefixes) {
       [&](pugi::xml_node, int depth) { PopScope(scope, depth); });
 }
 
-bool CheckNamespaces(pugi::xml_node root) {
+bool CheckNamespaces(pugi::xml_node root, int* depth_below) {
   std::vector<Binding> scope;
   bool ok = true;
+  int deepest = 0;
   WalkElements(
       root,
       [&](pugi::xml_node node, int depth) {
+        deepest = std::max(deepest, depth);
         for (auto child = node.first_child(), next = child; child; child = next) {
           next = child.next_sibling();
           if (!IsWritableNode(child)) node.remove_child(child);
@@ -413,6 +415,7 @@ bool CheckNamespaces(pugi::xml_node root) {
         if (ok && HasDuplicateAttributes(node, scope)) ok = false;
       },
       [&](pugi::xml_node, int depth) { PopScope(scope, depth); });
+  if (depth_below != nullptr) *depth_below = deepest;
   return ok;
 }
 
