@@ -9,6 +9,10 @@
 #include <pugixml.hpp>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/Ascii.h"
 #include "common/Error.h"
 #include "common/ResourceStr.h"
@@ -278,16 +282,36 @@ bool OpensChannelList(std::string_view text, size_t at, std::string_view name,
   }
 }
 
+// The first `what` (two characters or more) at or after `from`. A feed has a "<" every few
+// bytes, where a search by the first character would stop: places are picked by the first two
+// characters, sixteen bytes at a time where SSE2 is there.
+size_t FindText(std::string_view text, std::string_view what, size_t from) {
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(what[0]), second = _mm_set1_epi8(what[1]);
+  while (from + what.size() + 16 <= text.size()) {
+    const char* at = text.data() + from;
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(c0, first), _mm_cmpeq_epi8(c1, second))));
+    while (mask != 0) {
+      const size_t candidate = from + static_cast<size_t>(__builtin_ctz(mask));
+      if (text.substr(candidate, what.size()) == what) return candidate;
+      mask &= mask - 1;
+    }
+    from += 16;
+  }
+#endif
+  return text.find(what, from);
+}
+
 // Turns the markup of the first skip list into character data, so the list reaches its field
 // whole, as it stands in the file, with the white space between its elements. Left alone when
 // that first "<name>" is not the channel's own list, where rewriting would change a comment, a
 // CDATA section or an extension; the channel's list is then read from the tree.
 bool EscapeSkipList(std::string& text, std::string_view name, std::string_view prefix) {
-  // memmem: a feed has a "<" every few bytes, which a search by first character stops at.
   const auto find = [&text](std::string_view what, size_t from) {
-    const void* found = ::memmem(text.data() + from, text.size() - from, what.data(), what.size());
-    return found == nullptr ? std::string::npos
-                            : static_cast<size_t>(static_cast<const char*>(found) - text.data());
+    return FindText(text, what, from);
   };
   const std::string open = "<" + std::string(name) + ">";
   const size_t first = find(open, 0);

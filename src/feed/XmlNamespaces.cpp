@@ -150,13 +150,19 @@ bool IsNameChar(char32_t c) {
 
 bool IsNCName(std::string_view name) {
   if (name.empty()) return false;
-  size_t i = 0;
-  if (!IsNameStartChar(NextCodePoint(name, i))) return false;
   // Most names are ASCII: their characters need no decoding.
-  const auto ascii_name_char = [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || c == '.';
+  const auto ascii_letter = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
   };
+  const auto ascii_name_char = [&](unsigned char c) {
+    return ascii_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+  };
+  size_t i = 0;
+  if (ascii_letter(static_cast<unsigned char>(name[0]))) {
+    i = 1;
+  } else if (!IsNameStartChar(NextCodePoint(name, i))) {
+    return false;
+  }
   while (i < name.size() && ascii_name_char(static_cast<unsigned char>(name[i]))) ++i;
   while (i < name.size()) {
     if (!IsNameChar(NextCodePoint(name, i))) return false;
