@@ -16,6 +16,7 @@
 #include "feed/RSSReader.h"
 #include "feed/RSSWriter.h"
 #include "feed/TextEncoding.h"
+#include "feed/XmlText.h"
 
 namespace quillcast {
 namespace {
@@ -46,6 +47,9 @@ std::string ReadWholeFile(const std::string& path) {
   size_t have = 0;
   int error_number = 0;
   try {
+    // Room for the CR that a file with LF line ends gains on every line; what is not used is
+    // never touched.
+    data.reserve(static_cast<size_t>(st.st_size) + static_cast<size_t>(st.st_size) / 16 + 16);
     data.resize(static_cast<size_t>(st.st_size) + 1);
     while (true) {
       if (have == data.size()) data.resize(data.size() * 2);
@@ -83,6 +87,40 @@ bool IsCrLfLines(const std::string& text) {
   return true;
 }
 
+// Text whose lines end with LF alone, the common case, is widened where it stands when its
+// buffer has room: each line moves back once, and no second copy of the text is made.
+bool ToCrLfInPlace(std::string& text) {
+  const size_t size = text.size();
+  if (std::memchr(text.data(), '\r', size) != nullptr) return false;
+  size_t breaks = 0;
+  const char* const begin = text.data();
+  for (const char* p = begin;
+       (p = static_cast<const char*>(std::memchr(p, '\n', begin + size - p))); ++p) {
+    ++breaks;
+  }
+  const bool ends_with_break = text.back() == '\n';
+  const size_t grown = size + breaks + (ends_with_break ? 0 : 2);
+  if (grown > text.capacity()) return false;
+  text.resize(grown);
+  char* const d = text.data();
+  size_t write = grown;
+  if (!ends_with_break) {
+    d[--write] = '\n';
+    d[--write] = '\r';
+  }
+  size_t end = size;
+  while (const void* found = ::memrchr(d, '\n', end)) {
+    const size_t at = static_cast<size_t>(static_cast<const char*>(found) - d);
+    const size_t run = end - at - 1;
+    write -= run;
+    std::memmove(d + write, d + at + 1, run);
+    d[--write] = '\n';
+    d[--write] = '\r';
+    end = at;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -92,17 +130,10 @@ bool FileExists(const std::string& path) {
 
 std::string ToCrLfLines(std::string text) {
   if (text.empty() || IsCrLfLines(text)) return text;
+  if (ToCrLfInPlace(text)) return text;
   std::string out;
   out.reserve(text.size() + text.size() / 16 + 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      out += "\r\n";
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += c;
-    }
-  }
+  AppendWithCrLf(out, text);
   if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) out += "\r\n";
   return out;
 }

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <bitset>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/Ascii.h"
 #include "common/Error.h"
@@ -277,16 +282,42 @@ bool OpensChannelList(std::string_view text, size_t at, std::string_view name,
   }
 }
 
+// The first `what` (two characters or more) at or after `from`. A feed has a "<" every few
+// bytes, where a search by the first character would stop: places are picked by the first two
+// characters, sixteen bytes at a time where SSE2 is there.
+size_t FindText(std::string_view text, std::string_view what, size_t from) {
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(what[0]), second = _mm_set1_epi8(what[1]);
+  while (from + what.size() + 16 <= text.size()) {
+    const char* at = text.data() + from;
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(c0, first), _mm_cmpeq_epi8(c1, second))));
+    while (mask != 0) {
+      const size_t candidate = from + static_cast<size_t>(__builtin_ctz(mask));
+      if (text.substr(candidate, what.size()) == what) return candidate;
+      mask &= mask - 1;
+    }
+    from += 16;
+  }
+#endif
+  return text.find(what, from);
+}
+
 // Turns the markup of the first skip list into character data, so the list reaches its field
 // whole, as it stands in the file, with the white space between its elements. Left alone when
 // that first "<name>" is not the channel's own list, where rewriting would change a comment, a
 // CDATA section or an extension; the channel's list is then read from the tree.
 bool EscapeSkipList(std::string& text, std::string_view name, std::string_view prefix) {
+  const auto find = [&text](std::string_view what, size_t from) {
+    return FindText(text, what, from);
+  };
   const std::string open = "<" + std::string(name) + ">";
-  const size_t first = text.find(open);
+  const size_t first = find(open, 0);
   if (first == std::string::npos || !OpensChannelList(text, first, name, prefix)) return false;
   const size_t start = first + open.size();
-  const size_t close = text.find("</" + std::string(name) + ">", start);
+  const size_t close = find("</" + std::string(name) + ">", start);
   if (close == std::string::npos) return false;
   // "&" is escaped too, so references read back as written and "&lt;" in a value never comes
   // back as markup.
@@ -344,12 +375,16 @@ std::optional<Value> ElementValue(FieldKind kind, std::string_view text) {
 // Keeps a node no field maps as it stands: an element, a comment or a processing instruction.
 void KeepNode(std::string& out, pugi::xml_node node, int depth) { AppendNode(out, node, depth); }
 
-// The text a value of a mapped place is written as.
-std::string CanonicalText(const Value& value) {
-  if (const auto* text = std::get_if<std::string>(&value)) return *text;
-  if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
-  if (const auto* flag = std::get_if<bool>(&value)) return *flag ? "true" : "false";
-  return {};
+// True when `text` is what the value of a mapped place is written as; nothing is copied.
+bool IsCanonicalText(const Value& value, std::string_view text) {
+  if (const auto* string = std::get_if<std::string>(&value)) return *string == text;
+  if (const auto* number = std::get_if<std::int64_t>(&value)) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, *number).ptr;
+    return std::string_view(digits, static_cast<size_t>(end - digits)) == text;
+  }
+  if (const auto* flag = std::get_if<bool>(&value)) return text == (*flag ? "true" : "false");
+  return text.empty();
 }
 
 // Adds the prefixes a kept node uses that neither it nor the elements around it in its record
@@ -449,7 +484,7 @@ class RecordReader {
   // Notes the form an element's value had when writing would not give it back.
   void NoteAsRead(Record& record, int field, const Value& value, pugi::xml_node element,
                   bool plain) {
-    if (plain && CanonicalText(value) == text_) return;
+    if (plain && IsCanonicalText(value, text_)) return;
     record.extra.as_read.push_back({field, value, ContentMarkup(element)});
   }
 
@@ -463,10 +498,11 @@ class RecordReader {
                                                          : SkipListMarkup(element, text_))
                             : ElementText(element, text_, &plain);
       if (!read) return false;
-      const auto value = ElementValue(KindOf(group.text), text_);
+      auto value = ElementValue(KindOf(group.text), text_);
       if (!value) return false;
-      record.values[static_cast<size_t>(group.text->field)] = *value;
-      if (!group.text->skip_list) NoteAsRead(record, group.text->field, *value, element, plain);
+      Value& stored = record.values[static_cast<size_t>(group.text->field)];
+      stored = std::move(*value);
+      if (!group.text->skip_list) NoteAsRead(record, group.text->field, stored, element, plain);
     } else if (HoldsText(element)) {
       return false;  // no field takes its text, so the element is kept whole
     }
@@ -482,14 +518,14 @@ class RecordReader {
       }
       // An empty value is no value: the attribute is kept as it stands.
       auto& slot = place ? record.values[static_cast<size_t>(place->field)] : scratch_;
-      const auto value =
+      auto value =
           place && std::holds_alternative<std::monostate>(slot) && attribute.value()[0] != '\0'
               ? FileValue(KindOf(place), attribute.value())
               : std::nullopt;
       if (value) {
-        slot = *value;
-        if (CanonicalText(*value) != attribute.value()) {
-          record.extra.as_read.push_back({place->field, *value, attribute.value()});
+        slot = std::move(*value);
+        if (!IsCanonicalText(slot, attribute.value())) {
+          record.extra.as_read.push_back({place->field, slot, attribute.value()});
         }
       } else {
         AppendAttribute(part_for().attributes, attribute.name(), attribute.value());
@@ -508,10 +544,11 @@ class RecordReader {
         // A child with attributes, or elements, stays whole.
         bool plain = true;
         if (child.first_attribute() || !ElementText(child, text_, &plain)) break;
-        const auto value = ElementValue(KindOf(p), text_);
+        auto value = ElementValue(KindOf(p), text_);
         if (!value) break;
-        record.values[static_cast<size_t>(p->field)] = *value;
-        NoteAsRead(record, p->field, *value, child, plain);
+        Value& stored = record.values[static_cast<size_t>(p->field)];
+        stored = std::move(*value);
+        NoteAsRead(record, p->field, stored, child, plain);
         seen.set(i);
         taken = true;
       }
@@ -576,7 +613,11 @@ void LoadRSSText(FeedDocument& document, std::string text) {
       if (!text_lists.empty()) ThrowNotValid();
       prefix = *rss_prefix;
     }
-    if (!CheckNamespaces(rss)) ThrowNotValid();
+    int depth = 0;
+    if (!CheckNamespaces(rss, &depth)) ThrowNotValid();
+    // Items sit two levels below rss: in a tree no deeper than this, none of them can nest
+    // too deep to be removed, and none needs walking to find out.
+    const bool shallow = depth <= kMaxRemovableDepth + 1;
     pugi::xml_node channel_element;
     for (auto child = rss.first_child(); child && !channel_element; child = child.next_sibling()) {
       if (IsRssElement(child, prefix, "channel")) channel_element = child;
@@ -605,7 +646,13 @@ void LoadRSSText(FeedDocument& document, std::string text) {
       // Its nodes are done with: pugixml frees their memory page by page, so a large feed
       // never holds its whole tree and its whole model at once. Removing a node recurses
       // through its tree, so a deeply nested one stays until the document goes.
-      if (!NestsDeeperThan(child, kMaxRemovableDepth)) channel_element.remove_child(child);
+      if (shallow || !NestsDeeperThan(child, kMaxRemovableDepth)) {
+        // The layout before the item goes too (the channel's own text is never read): else it
+        // would keep every page it shares with the items alive.
+        const pugi::xml_node layout = child.previous_sibling();
+        channel_element.remove_child(child);
+        if (layout.type() == pugi::node_pcdata) channel_element.remove_child(layout);
+      }
       return true;
     });
     for (auto attribute : rss.attributes()) {

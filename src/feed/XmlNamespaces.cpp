@@ -150,8 +150,20 @@ bool IsNameChar(char32_t c) {
 
 bool IsNCName(std::string_view name) {
   if (name.empty()) return false;
+  // Most names are ASCII: their characters need no decoding.
+  const auto ascii_letter = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  };
+  const auto ascii_name_char = [&](unsigned char c) {
+    return ascii_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+  };
   size_t i = 0;
-  if (!IsNameStartChar(NextCodePoint(name, i))) return false;
+  if (ascii_letter(static_cast<unsigned char>(name[0]))) {
+    i = 1;
+  } else if (!IsNameStartChar(NextCodePoint(name, i))) {
+    return false;
+  }
+  while (i < name.size() && ascii_name_char(static_cast<unsigned char>(name[i]))) ++i;
   while (i < name.size()) {
     if (!IsNameChar(NextCodePoint(name, i))) return false;
   }
@@ -380,12 +392,14 @@ void AddFreePrefixes(pugi::xml_node element, std::string& prefixes) {
       [&](pugi::xml_node, int depth) { PopScope(scope, depth); });
 }
 
-bool CheckNamespaces(pugi::xml_node root) {
+bool CheckNamespaces(pugi::xml_node root, int* depth_below) {
   std::vector<Binding> scope;
   bool ok = true;
+  int deepest = 0;
   WalkElements(
       root,
       [&](pugi::xml_node node, int depth) {
+        deepest = std::max(deepest, depth);
         for (auto child = node.first_child(), next = child; child; child = next) {
           next = child.next_sibling();
           if (!IsWritableNode(child)) node.remove_child(child);
@@ -407,6 +421,7 @@ bool CheckNamespaces(pugi::xml_node root) {
         if (ok && HasDuplicateAttributes(node, scope)) ok = false;
       },
       [&](pugi::xml_node, int depth) { PopScope(scope, depth); });
+  if (depth_below != nullptr) *depth_below = deepest;
   return ok;
 }
 

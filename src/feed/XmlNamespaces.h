@@ -42,8 +42,9 @@ bool Declares(pugi::xml_node element, std::string_view prefix);
 // attribute name a qualified name, no name with the prefix "xmlns", no prefix declared empty,
 // "xml" bound only to its own namespace, no attribute twice. Comments and processing
 // instructions that cannot be written well-formed ("--" in a comment, a target "xml") are
-// removed. False when a name breaks the rules.
-bool CheckNamespaces(pugi::xml_node root);
+// removed. False when a name breaks the rules. `depth`, when given, is set to how many levels
+// of elements lie below `root`.
+bool CheckNamespaces(pugi::xml_node root, int* depth = nullptr);
 
 // False for a comment or processing instruction that cannot be written well-formed: "--" in
 // a comment, a target "xml" or one with a colon.

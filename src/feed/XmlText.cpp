@@ -23,11 +23,31 @@ class CrLfWriter : public pugi::xml_writer {
 
 }  // namespace
 
+namespace {
+
+// The position of the first CR or LF at or after `from`; sixteen bytes at a time where SSE2 is
+// there.
+size_t NextLineBreak(std::string_view text, size_t from) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  while (from + 16 <= text.size()) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    const int mask =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    from += 16;
+  }
+#endif
+  while (from < text.size() && text[from] != '\r' && text[from] != '\n') ++from;
+  return from;
+}
+
+}  // namespace
+
 void AppendWithCrLf(std::string& out, std::string_view text) {
   size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = NextLineBreak(text, 0); i < text.size(); i = NextLineBreak(text, i + 1)) {
     const char c = text[i];
-    if (c != '\r' && c != '\n') continue;
     out.append(text, start, i - start);
     out += "\r\n";
     if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
@@ -236,6 +256,45 @@ size_t ForbiddenReference(std::string_view text, size_t at) {
   return overflow || IsForbiddenCode(code) ? i + 1 - at : 0;
 }
 
+// The position of the first place at or after `from` that ReplaceForbiddenCharacters must
+// look at: a control character other than tab and the line breaks, a 0xEF lead byte, "&#",
+// "<!" or "<?"; sixteen bytes at a time where SSE2 is there.
+size_t NextForbiddenCandidate(std::string_view text, size_t from) {
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&'), hash = _mm_set1_epi8('#'), lt = _mm_set1_epi8('<'),
+                bang = _mm_set1_epi8('!'), question = _mm_set1_epi8('?'), tab = _mm_set1_epi8('\t'),
+                lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), control = _mm_set1_epi8(0x1F),
+                lead = _mm_set1_epi8(static_cast<char>(kNoncharacterLead));
+  while (from + 17 <= text.size()) {
+    const char* at = text.data() + from;
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    const __m128i allowed_control = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(c0, tab), _mm_cmpeq_epi8(c0, lf)), _mm_cmpeq_epi8(c0, cr));
+    const __m128i forbidden_control =
+        _mm_andnot_si128(allowed_control, _mm_cmpeq_epi8(_mm_max_epu8(c0, control), control));
+    const __m128i reference = _mm_and_si128(_mm_cmpeq_epi8(c0, amp), _mm_cmpeq_epi8(c1, hash));
+    const __m128i open =
+        _mm_and_si128(_mm_cmpeq_epi8(c0, lt),
+                      _mm_or_si128(_mm_cmpeq_epi8(c1, bang), _mm_cmpeq_epi8(c1, question)));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(forbidden_control, reference),
+                                      _mm_or_si128(open, _mm_cmpeq_epi8(c0, lead)));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    from += 16;
+  }
+#endif
+  for (; from < text.size(); ++from) {
+    const auto c = static_cast<unsigned char>(text[from]);
+    const char next = from + 1 < text.size() ? text[from + 1] : '\0';
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == kNoncharacterLead ||
+        (c == '&' && next == '#') || (c == '<' && (next == '!' || next == '?'))) {
+      return from;
+    }
+  }
+  return from;
+}
+
 }  // namespace
 
 void ReplaceForbiddenCharacters(std::string& text) {
@@ -250,7 +309,10 @@ void ReplaceForbiddenCharacters(std::string& text) {
     start = at + length;
   };
   const std::string_view view = text;
-  for (size_t i = 0; i < view.size(); ++i) {
+  // Only the places the scan finds can need a change: "&" starts a reference only with "#",
+  // and the sections below all open with "<!" or "<?".
+  for (size_t i = NextForbiddenCandidate(view, 0); i < view.size();
+       i = NextForbiddenCandidate(view, i + 1)) {
     const auto c = static_cast<unsigned char>(view[i]);
     if (c < 0x20) {
       if (c != '\t' && c != '\n' && c != '\r') replace(i, 1, kReplacementChar);
