@@ -8,8 +8,8 @@
 namespace quillcast {
 
 // Text in UTF-16 or UTF-32, decoded to UTF-8: recognised by its byte-order mark (which is
-// dropped) or, without one, by how its first characters "<?" are spelt, as the XML
-// specification's appendix on detecting encodings describes; nothing for any other text.
+// dropped) or, without one, by how its first characters "<?" are spelt, as the appendix of
+// XML 1.0 on detecting encodings describes; nothing for any other text.
 std::optional<std::string> DecodeWideText(std::string_view bytes);
 
 // The name in the XML declaration's encoding="..." near the start of the text; empty when
