@@ -467,7 +467,9 @@ int DataSet::MergeRecords(std::vector<std::unique_ptr<Record>> added, const Reco
   }
   // Few runs: each goes in with its own notification, the table always as the views see it.
   size_t next = 0;
-  for (const auto& [first, last_in_run] : runs) {
+  for (const auto& run : runs) {
+    const int first = run.first;
+    const int last_in_run = run.second;
     const auto count = static_cast<std::ptrdiff_t>(last_in_run - first + 1);
     const auto from = added.begin() + static_cast<std::ptrdiff_t>(next);
     Notify([first, last_in_run](DataSetObserver& o) { o.BeforeRowsInserted(first, last_in_run); });
@@ -511,7 +513,8 @@ size_t DataSet::DeleteRows(std::vector<int> rows, const Progress& progress) {
     Notify([](DataSetObserver& o) { o.DataSetReset(); });
   } else {
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-      const auto [first, last] = *run;
+      const int first = run->first;
+      const int last = run->second;
       Notify([first, last](DataSetObserver& o) { o.BeforeRowsRemoved(first, last); });
       records_.erase(records_.begin() + first, records_.begin() + last + 1);
       Notify([first, last](DataSetObserver& o) { o.RowsRemoved(first, last); });
