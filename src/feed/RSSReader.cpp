@@ -625,14 +625,17 @@ void LoadRSSText(FeedDocument& document, std::string text) {
     if (!channel_element) ThrowNotValid();
 
     bool after_root = false;
+    bool doctype_kept = false;
     for (auto node = xml.first_child(); node; node = node.next_sibling()) {
       const auto type = node.type();
       if (node == rss) {
         after_root = true;
       } else if (((type == pugi::node_comment || type == pugi::node_pi) && IsWritableNode(node)) ||
                  (type == pugi::node_doctype && IsPlainDoctype(node.value()))) {
-        if (type != pugi::node_doctype || !after_root) {
+        // A document has one type declaration, before its root: a second one is dropped.
+        if (type != pugi::node_doctype || (!after_root && !doctype_kept)) {
           KeepNode(after_root ? epilog : prolog, node, 0);
+          doctype_kept = doctype_kept || type == pugi::node_doctype;
         }
       }
     }

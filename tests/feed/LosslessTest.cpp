@@ -256,6 +256,19 @@ TEST(LosslessTest, TheWriterDeclaresWhatNothingDeclares) {
   EXPECT_NE(saved.find("xmlns:zz="), std::string::npos);
 }
 
+TEST(LosslessTest, ASecondDocumentTypeIsDropped) {
+  // A document holds one type declaration; writing both would make a file no parser takes.
+  auto doc = Load(
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE rss>\n<!DOCTYPE h>\n<rss version=\"2.0\"><channel>"
+      "<title>T</title><link>l</link><description>d</description></channel></rss>");
+  TempDir dir;
+  WriteFile(dir.File("t.xml"), GetRSSText(*doc));
+  EXPECT_EQ(XmllintErrors(dir.File("t.xml")), "");
+  const std::string saved = ReadFile(dir.File("t.xml"));
+  EXPECT_NE(saved.find("<!DOCTYPE rss>"), std::string::npos);
+  EXPECT_EQ(saved.find("<!DOCTYPE h>"), std::string::npos);
+}
+
 TEST(LosslessTest, NamesNamespacesForbidAreRefused) {
   for (const char* bad : {"<a:b:c/>", "<xmlns:a/>", "<x a=\"1\" a=\"2\"/>",
                           "<x xmlns:p=\"urn:p\" xmlns:q=\"urn:p\" p:a=\"1\" q:a=\"2\"/>",
