@@ -273,6 +273,21 @@ TransferResult Outcome(CURLcode code, const char* error_buffer, const Transfer& 
   return {false, error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code)};
 }
 
+// An HTTP/1.1 request for `url` with the cookies shared through `share`, the common limits and
+// our User-Agent; null when libcurl cannot start one.
+CURL* NewHttpRequest(CURLSH* share, long stall_seconds, const std::string& url, Transfer& transfer,
+                     char* error_buffer) {
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return nullptr;
+  curl_easy_setopt(curl, CURLOPT_SHARE, share);
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+  SetCommon(curl, transfer, error_buffer, stall_seconds);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, TInternetDM::kUserAgent);
+  return curl;
+}
+
 }  // namespace
 
 TInternetDM::TInternetDM() : http_(nullptr) {
@@ -393,21 +408,16 @@ TransferResult TInternetDM::HTTPDownload(const TProxyDesc& proxy, const std::str
   if (UrlCarriesCredentials(url)) {
     return {false, "The address holds a user name or password; none is ever sent to a site."};
   }
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return {false, "The transfer could not start."};
-  curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH*>(http_));
-  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
   char error_buffer[CURL_ERROR_SIZE] = {};
   Transfer transfer;
   std::string received;
   transfer.received = &received;
   transfer.progress = &progress;
-  SetCommon(curl, transfer, error_buffer, stall_seconds_);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  CURL* curl =
+      NewHttpRequest(static_cast<CURLSH*>(http_), stall_seconds_, url, transfer, error_buffer);
+  if (curl == nullptr) return {false, "The transfer could not start."};
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, nullptr);
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Accept: text/html, */*");
@@ -652,21 +662,16 @@ TransferResult TInternetDM::HTTPQueryMedia(const TProxyDesc& proxy, const std::s
     return {false, "The address holds a user name or password; none is ever sent to a site."};
   }
   const auto request = [&](bool ranged, long& status, std::string& headers) -> TransferResult {
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr) return {false, "The transfer could not start."};
-    curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH*>(http_));
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     char error_buffer[CURL_ERROR_SIZE] = {};
     Transfer transfer;
     std::string unused;
     transfer.received = &unused;
     transfer.progress = &progress;
-    SetCommon(curl, transfer, error_buffer, stall_seconds_);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    CURL* curl =
+        NewHttpRequest(static_cast<CURLSH*>(http_), stall_seconds_, url, transfer, error_buffer);
+    if (curl == nullptr) return {false, "The transfer could not start."};
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
