@@ -44,6 +44,8 @@ ItemGrid::ItemGrid(QWidget* parent) : QTableView(parent) {
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   horizontalHeader()->setDefaultSectionSize(100);
   horizontalHeader()->setHighlightSections(false);
+  // Titles start at the column's left edge, so a cut title still shows its first words.
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance("\u2731") + 14);

@@ -54,7 +54,13 @@ bool ItemGridModel::TooLongForACell(int row, int field) const {
 }
 
 QVariant ItemGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole || items_ == nullptr) return {};
+  if (items_ == nullptr) return {};
+  if (role == Qt::ToolTipRole && orientation == Qt::Horizontal) {
+    // A title cut by a narrow column is read whole from its tooltip.
+    if (section < 0 || section >= columns_) return {};
+    return Q(items_->Field(FieldOfColumn(section)).DisplayLabel());
+  }
+  if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Horizontal) {
     if (section < 0 || section >= columns_) return {};
     return Q(items_->Field(FieldOfColumn(section)).DisplayLabel());
