@@ -40,6 +40,9 @@ ItemGrid::ItemGrid(QWidget* parent) : QTableView(parent) {
   setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
   setTabKeyNavigation(true);
   setShowGrid(true);
+  // The cells keep the room of the grid lines, but the lines are filled in by paintEvent: the
+  // view strokes them pixel by pixel, which after a change costs as much as the cells' text.
+  setGridStyle(Qt::NoPen);
   setWordWrap(false);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   horizontalHeader()->setDefaultSectionSize(100);
@@ -160,6 +163,78 @@ void ItemGrid::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   QTableView::mouseReleaseEvent(event);
+}
+
+void ItemGrid::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  PaintGridLines(event->region());
+}
+
+void ItemGrid::PaintGridLines(const QRegion& region) {
+  QHeaderView* rows = verticalHeader();
+  QHeaderView* columns = horizontalHeader();
+  if (!showGrid() || model() == nullptr || rows->count() == 0 || columns->count() == 0) return;
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const QColor color = QColor::fromRgba(
+      static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+  const bool left_to_right = isLeftToRight();
+  const QPoint offset = dirtyRegionOffset();
+  // The lines end with the last column and the last row.
+  const int end_x = columns->length() - columns->offset() - (left_to_right ? 1 : 0);
+  const int end_y = rows->length() - rows->offset() - 1;
+  QPainter painter(viewport());
+  for (QRect area : region.translated(offset)) {
+    area.setBottom(std::min(area.bottom(), end_y));
+    if (left_to_right) {
+      area.setRight(std::min(area.right(), end_x));
+    } else {
+      area.setLeft(std::max(area.left(), viewport()->width() - end_x));
+    }
+    if (!area.isValid()) continue;
+    int left = columns->visualIndexAt(area.left());
+    int right = columns->visualIndexAt(area.right());
+    if (!left_to_right) std::swap(left, right);
+    if (left == -1) left = 0;
+    if (right == -1) right = columns->count() - 1;
+    int bottom = rows->visualIndexAt(area.bottom());
+    if (bottom == -1) bottom = rows->count() - 1;
+    const int top = rows->visualIndexAt(area.top());
+    if (top == -1 || top > bottom) continue;
+    // A line under every shown row, one right of every shown column (left of it, right to left).
+    for (int visual = top; visual <= bottom; ++visual) {
+      const int row = rows->logicalIndex(visual);
+      if (rows->isSectionHidden(row)) continue;
+      const int line_y = rowViewportPosition(row) + offset.y() + rowHeight(row) - 1;
+      painter.fillRect(QRect(area.left(), line_y, area.width(), 1), color);
+    }
+    for (int visual = left; visual <= right; ++visual) {
+      const int column = columns->logicalIndex(visual);
+      if (columns->isSectionHidden(column)) continue;
+      int line_x = columnViewportPosition(column) + offset.x();
+      if (left_to_right) line_x += columnWidth(column) - 1;
+      painter.fillRect(QRect(line_x, area.top(), 1, area.height()), color);
+    }
+    // Without a header, the style may want the outer line on its side as well.
+    if (!style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, this)) continue;
+    if (columns->isHidden()) {
+      const int row = rows->logicalIndex(top);
+      const int row_y = rowViewportPosition(row) + offset.y();
+      if (!rows->isSectionHidden(row) && row_y == area.top()) {
+        painter.fillRect(QRect(area.left(), row_y, area.width(), 1), color);
+      }
+    }
+    if (rows->isHidden()) {
+      const int column = columns->logicalIndex(left);
+      if (!columns->isSectionHidden(column)) {
+        int column_x = columnViewportPosition(column) + offset.x();
+        if (!left_to_right) column_x += columnWidth(left) - 1;
+        if (column_x == (left_to_right ? area.left() : area.right())) {
+          painter.fillRect(QRect(column_x, area.top(), 1, area.height()), color);
+        }
+      }
+    }
+  }
 }
 
 QRect EllipsisDelegate::ButtonRect(const QRect& cell) {

@@ -3,8 +3,8 @@
 // row and Ctrl+Delete deletes the selected rows after asking.
 #pragma once
 
-#include <QPointer>
 #include <QCache>
+#include <QPointer>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -48,6 +48,7 @@ class ItemGrid : public QTableView {
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   friend class EllipsisDelegate;
@@ -58,6 +59,8 @@ class ItemGrid : public QTableView {
   // The last commit of an editor's text was refused by the table.
   bool refused_ = false;
   bool OnEllipsisButton(const QPoint& position) const;
+  // The lines between the cells of `region`, each filled as a one-pixel rectangle.
+  void PaintGridLines(const QRegion& region);
   bool ellipsis_pressed_ = false;
 };
 
