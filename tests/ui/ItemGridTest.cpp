@@ -1,15 +1,19 @@
 // The item grid as it is painted: its lines where a plain table draws them.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 
+#include "feed/FeedFile.h"
 #include "feed/ui/ItemGrid.h"
+#include "ui/UiFixture.h"
 
 namespace quillcast::testing {
 namespace {
@@ -110,6 +114,123 @@ INSTANTIATE_TEST_SUITE_P(
                       GridCase{"NoHeaders", 40, 9, -1, -1, 0, 0, false, true},
                       GridCase{"NoHeadersRightToLeft", 40, 9, -1, -1, 0, 0, true, true}),
     [](const ::testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
+
+// Six items, newest first: a post that changes a date moves its row over the others.
+constexpr char kSixItems[] =
+    "<rss version=\"2.0\"><channel><title>T</title><link>http://e/</link>"
+    "<description>D</description>"
+    "<item><title>one</title><pubDate>Sat, 06 Jan 2007 00:00:00 GMT</pubDate></item>"
+    "<item><title>two</title><pubDate>Fri, 05 Jan 2007 00:00:00 GMT</pubDate></item>"
+    "<item><title>three</title><pubDate>Thu, 04 Jan 2007 00:00:00 GMT</pubDate></item>"
+    "<item><title>four</title><pubDate>Wed, 03 Jan 2007 00:00:00 GMT</pubDate></item>"
+    "<item><title>five</title><pubDate>Tue, 02 Jan 2007 00:00:00 GMT</pubDate></item>"
+    "<item><title>six</title><pubDate>Mon, 01 Jan 2007 00:00:00 GMT</pubDate></item>"
+    "</channel></rss>";
+
+class GridRepaintTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    WriteFile(File("six.xml"), kSixItems);
+    child_ = Main().OpenDocument(Q(File("six.xml")));
+    ASSERT_NE(child_, nullptr);
+    grid_ = child_->grid();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+    QApplication::processEvents();
+  }
+
+  QPoint CellCentre(int row, int column) const {
+    return grid_->visualRect(grid_->model()->index(row, column)).center();
+  }
+
+  void ClickCell(int row, int column) {
+    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, CellCentre(row, column));
+  }
+
+  std::string Titles() const {
+    std::string titles;
+    for (int row = 0; row < child_->ItemCDS().RecordCount(); ++row) {
+      titles += (row ? "," : "") + child_->ItemCDS().DisplayTextAt(row, kItTitle);
+    }
+    return titles;
+  }
+
+  // What the window shows of the grid, once the pending repaints ran, against the grid painted
+  // afresh: a row that changed and was not repainted shows as a difference.
+  void ExpectShownAsPaintedAfresh(const char* when) {
+    QApplication::processEvents();
+    const QPoint at = grid_->mapTo(grid_->window(), QPoint(0, 0));
+    const QImage shown =
+        grid_->window()
+            ->screen()
+            ->grabWindow(grid_->window()->winId(), at.x(), at.y(), grid_->width(), grid_->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    const QImage afresh = grid_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), afresh.size()) << when;
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) differing += shown.pixel(x, y) != afresh.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0) << when;
+  }
+
+  TMDIChild* child_ = nullptr;
+  ItemGrid* grid_ = nullptr;
+};
+
+TEST_F(GridRepaintTest, APostThroughTheCellEditorShowsTheNewValue) {
+  ExpectShownAsPaintedAfresh("opened");
+  ClickCell(1, kItTitle);
+  QTest::keyClick(grid_, Qt::Key_R);  // typing opens the cell's editor
+  ASSERT_NE(grid_->OpenEditor(), nullptr);
+  QTest::keyClicks(grid_->OpenEditor(), "enamed");
+  QTest::keyClick(grid_->OpenEditor(), Qt::Key_Return);
+  QTest::keyClick(grid_, Qt::Key_Down);  // leaving the row posts it
+  EXPECT_EQ(child_->ItemCDS().state(), DataSetState::kBrowse);
+  EXPECT_EQ(Titles(), "one,renamed,three,four,five,six");
+  EXPECT_EQ(grid_->model()->index(1, kItTitle).data().toString(), "renamed");
+  ExpectShownAsPaintedAfresh("after the post");
+}
+
+TEST_F(GridRepaintTest, ARowMovedByItsDateIsShownInItsPlaceWithItsSelection) {
+  // Rows 0 to 2 selected by keyboard, the cursor on row 2's date.
+  ClickCell(0, kItPubDate);
+  QTest::keyClick(grid_, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(grid_, Qt::Key_Down, Qt::ShiftModifier);
+  ASSERT_EQ(grid_->SelectedRows(), QList<int>({0, 1, 2}));
+  ExpectShownAsPaintedAfresh("selected");
+
+  // The oldest date: "three" goes to the end, its selection with it.
+  dialogs_.answer = "Sun, 31 Dec 2006 00:00:00 GMT";
+  QTest::keyClick(grid_, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(Titles(), "one,two,four,five,six,three");
+  EXPECT_EQ(child_->ItemCDS().RecNo(), 5);
+  EXPECT_EQ(grid_->currentIndex(), grid_->model()->index(5, kItPubDate));
+  EXPECT_EQ(grid_->SelectedRows(), QList<int>({0, 1, 5}));
+  ExpectShownAsPaintedAfresh("moved down");
+
+  // The newest date: "six" comes to the top, unselected as it was; the current row moves on.
+  ClickCell(4, kItPubDate);
+  dialogs_.answer = "Sun, 07 Jan 2007 00:00:00 GMT";
+  QTest::keyClick(grid_, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(Titles(), "six,one,two,four,five,three");
+  EXPECT_EQ(grid_->currentIndex(), grid_->model()->index(0, kItPubDate));
+  EXPECT_EQ(grid_->SelectedRows(), QList<int>({0}));
+  ExpectShownAsPaintedAfresh("moved up");
+
+  // A selected record that moves into another selected block keeps both selected.
+  ClickCell(1, kItPubDate);
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                    CellCentre(3, kItPubDate));
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    CellCentre(5, kItPubDate));
+  ASSERT_EQ(grid_->SelectedRows(), QList<int>({1, 2, 3, 5}));
+  dialogs_.answer = "Fri, 05 Jan 2007 12:00:00 GMT";  // between "one" and "two"
+  QTest::keyClick(grid_, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(Titles(), "six,one,three,two,four,five");
+  EXPECT_EQ(grid_->SelectedRows(), QList<int>({1, 2, 3, 4}));
+  ExpectShownAsPaintedAfresh("moved inside the selection");
+}
 
 }  // namespace
 }  // namespace quillcast::testing

@@ -77,7 +77,70 @@ void ItemGrid::setModel(QAbstractItemModel* model) {
   QTableView::setModel(model);
   if (auto* items = qobject_cast<ItemGridModel*>(model)) {
     connect(items, &ItemGridModel::editRefused, this, [this] { refused_ = true; });
+    connect(items, &ItemGridModel::rowAboutToMove, this, &ItemGrid::SaveSelection);
+    connect(items, &ItemGridModel::rowMoved, this, &ItemGrid::FollowMovedRow);
   }
+}
+
+void ItemGrid::SaveSelection() {
+  selection_before_move_.clear();
+  if (selectionModel() == nullptr) return;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    selection_before_move_.push_back({range.top(), range.bottom(), range.left(), range.right()});
+  }
+}
+
+void ItemGrid::FollowMovedRow(int from, int to) {
+  // The selected records stay selected: each block splits where the rows shifted, and the
+  // pieces that meet again join.
+  QItemSelection moved;
+  for (const Block& block : selection_before_move_) {
+    std::vector<std::pair<int, int>> rows;
+    for (int row = block.top; row <= block.bottom;) {
+      // The rows up to the next place where the shift changes share one shift.
+      int last = block.bottom;
+      for (int edge : {from - 1, from, to - 1, to}) {
+        if (edge >= row && edge < last) last = edge;
+      }
+      const int shift = ItemGridModel::MovedRow(row, from, to) - row;
+      rows.emplace_back(row + shift, last + shift);
+      row = last + 1;
+    }
+    std::sort(rows.begin(), rows.end());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      int last = rows[i].second;
+      const int first = rows[i].first;
+      while (i + 1 < rows.size() && rows[i + 1].first <= last + 1)
+        last = std::max(last, rows[++i].second);
+      moved.append(QItemSelectionRange(model()->index(first, block.left),
+                                       model()->index(last, block.right)));
+    }
+  }
+  selection_before_move_.clear();
+  if (moved != selectionModel()->selection()) {
+    selectionModel()->select(moved, QItemSelectionModel::ClearAndSelect);
+  }
+  // The row headers show the current and the selected rows.
+  const int first_shown = rowAt(0);
+  int last_shown = rowAt(viewport()->height() - 1);
+  if (last_shown < 0) last_shown = model()->rowCount() - 1;
+  if (first_shown >= 0 && std::max(from, to) >= first_shown && std::min(from, to) <= last_shown) {
+    verticalHeader()->viewport()->update();
+  }
+  if (editor_ != nullptr) updateEditorGeometries();
+}
+
+void ItemGrid::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                           const QList<int>& roles) {
+  // The cells of one row repaint that row; the view repaints every row for any larger change.
+  if (top_left.isValid() && bottom_right.isValid() && top_left.row() == bottom_right.row()) {
+    for (int column = top_left.column(); column <= bottom_right.column(); ++column) {
+      const QModelIndex cell = top_left.siblingAtColumn(column);
+      QTableView::dataChanged(cell, cell, roles);
+    }
+    return;
+  }
+  QTableView::dataChanged(top_left, bottom_right, roles);
 }
 
 void ItemGrid::commitData(QWidget* editor) {

@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
+#include <vector>
 
 namespace quillcast {
 
@@ -49,6 +50,8 @@ class ItemGrid : public QTableView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                   const QList<int>& roles = QList<int>()) override;
 
  private:
   friend class EllipsisDelegate;
@@ -62,6 +65,14 @@ class ItemGrid : public QTableView {
   // The lines between the cells of `region`, each filled as a one-pixel rectangle.
   void PaintGridLines(const QRegion& region);
   bool ellipsis_pressed_ = false;
+  // The selection as it stood before a record moved, as rows and columns: its indexes would
+  // move with the rows.
+  struct Block {
+    int top, bottom, left, right;
+  };
+  std::vector<Block> selection_before_move_;
+  void SaveSelection();
+  void FollowMovedRow(int from, int to);
 };
 
 // Paints the "..." button in the grid's current cell and keeps the cell editor clear of it.

@@ -1,5 +1,7 @@
 #include "feed/ui/ItemGridModel.h"
 
+#include <algorithm>
+
 #include "common/Utf8.h"
 #include "common/qt/QtText.h"
 
@@ -134,14 +136,34 @@ void ItemGridModel::RowsRemoved(int, int) {
   --changing_;
 }
 
+// A posted record that moves to its sorted place is announced as changed rows, not as a move
+// of rows: item views answer a move by saving the state of every row's header section and
+// laying out all rows again, which for one record among 100 000 costs more than the repaint.
 void ItemGridModel::BeforeRowMoved(int from, int to) {
   ++changing_;
-  beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+  emit rowAboutToMove(from, to);
 }
 
-void ItemGridModel::RowMoved(int, int) {
-  endMoveRows();
+void ItemGridModel::RowMoved(int from, int to) {
+  // The current cell, the selection's corners and open editors stay with their records.
+  const QModelIndexList before = persistentIndexList();
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (const QModelIndex& index : before) {
+    after.append(index.isValid() ? this->index(MovedRow(index.row(), from, to), index.column())
+                                 : index);
+  }
+  changePersistentIndexList(before, after);
+  emit dataChanged(index(std::min(from, to), 0), index(std::max(from, to), columns_ - 1));
+  emit rowMoved(from, to);
   --changing_;
+}
+
+int ItemGridModel::MovedRow(int row, int from, int to) {
+  if (row == from) return to;
+  if (from < to && row > from && row <= to) return row - 1;
+  if (to < from && row >= to && row < from) return row + 1;
+  return row;
 }
 
 void ItemGridModel::RowChanged(int row) {
