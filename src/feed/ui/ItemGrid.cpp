@@ -79,6 +79,7 @@ void ItemGrid::setModel(QAbstractItemModel* model) {
     connect(items, &ItemGridModel::editRefused, this, [this] { refused_ = true; });
     connect(items, &ItemGridModel::rowAboutToMove, this, &ItemGrid::SaveSelection);
     connect(items, &ItemGridModel::rowMoved, this, &ItemGrid::FollowMovedRow);
+    connect(items, &ItemGridModel::indicatorChanged, this, &ItemGrid::RepaintRowHeader);
   }
 }
 
@@ -128,6 +129,15 @@ void ItemGrid::FollowMovedRow(int from, int to) {
     verticalHeader()->viewport()->update();
   }
   if (editor_ != nullptr) updateEditorGeometries();
+}
+
+void ItemGrid::RepaintRowHeader(int row) {
+  QHeaderView* header = verticalHeader();
+  const int top = header->sectionViewportPosition(row);
+  const int height = header->sectionSize(row);
+  if (top + height > 0 && top < header->viewport()->height()) {
+    header->viewport()->update(0, top, header->viewport()->width(), height);
+  }
 }
 
 void ItemGrid::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,

@@ -73,6 +73,7 @@ class ItemGrid : public QTableView {
   std::vector<Block> selection_before_move_;
   void SaveSelection();
   void FollowMovedRow(int from, int to);
+  void RepaintRowHeader(int row);
 };
 
 // Paints the "..." button in the grid's current cell and keeps the cell editor clear of it.

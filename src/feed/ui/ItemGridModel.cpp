@@ -113,6 +113,8 @@ void ItemGridModel::BeforeReset() {
 
 void ItemGridModel::DataSetReset() {
   endResetModel();
+  // The row headers are all painted again, the indicator on the cursor's row.
+  indicator_row_ = items_->RecNo();
   --changing_;
 }
 
@@ -123,6 +125,7 @@ void ItemGridModel::BeforeRowsInserted(int first, int last) {
 
 void ItemGridModel::RowsInserted(int, int) {
   endInsertRows();
+  indicator_row_ = items_->RecNo();
   --changing_;
 }
 
@@ -133,6 +136,7 @@ void ItemGridModel::BeforeRowsRemoved(int first, int last) {
 
 void ItemGridModel::RowsRemoved(int, int) {
   endRemoveRows();
+  indicator_row_ = items_->RecNo();
   --changing_;
 }
 
@@ -169,14 +173,14 @@ int ItemGridModel::MovedRow(int row, int from, int to) {
 void ItemGridModel::RowChanged(int row) {
   if (row < 0 || row >= rowCount()) return;
   emit dataChanged(index(row, 0), index(row, columns_ - 1));
-  emit headerDataChanged(Qt::Vertical, row, row);
+  emit indicatorChanged(row);
 }
 
 void ItemGridModel::CursorMoved(int row) {
   // The row indicator leaves one row and reaches another; no other header changes.
   const int count = rowCount();
   for (int changed : {indicator_row_, row}) {
-    if (changed >= 0 && changed < count) emit headerDataChanged(Qt::Vertical, changed, changed);
+    if (changed >= 0 && changed < count) emit indicatorChanged(changed);
   }
   indicator_row_ = row;
   emit cursorMoved(row);
@@ -184,7 +188,7 @@ void ItemGridModel::CursorMoved(int row) {
 
 void ItemGridModel::StateChanged(DataSetState) {
   const int row = items_->RecNo();
-  if (row >= 0 && row < rowCount()) emit headerDataChanged(Qt::Vertical, row, row);
+  if (row >= 0 && row < rowCount()) emit indicatorChanged(row);
 }
 
 }  // namespace quillcast

@@ -55,6 +55,10 @@ class ItemGridModel : public QAbstractTableModel, private DataSetObserver {
   // of its state right after rowMoved.
   void rowAboutToMove(int from, int to);
   void rowMoved(int from, int to);
+  // The row indicator of `row` shows something else now (the current row, or its state).
+  // Not announced as a change of header data: item views answer that by laying out all rows
+  // and repainting everything.
+  void indicatorChanged(int row);
 
  private:
   void BeforeReset() override;
