@@ -7,7 +7,9 @@
 #include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardItem>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 
@@ -114,6 +116,53 @@ INSTANTIATE_TEST_SUITE_P(
                       GridCase{"NoHeaders", 40, 9, -1, -1, 0, 0, false, true},
                       GridCase{"NoHeadersRightToLeft", 40, 9, -1, -1, 0, 0, true, true}),
     [](const ::testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
+
+// Glyphs that reach beyond their advance (hooks, stacked accents, marks, other scripts) and
+// texts cut with "..." stay inside their cell's text area, at any column width.
+TEST(GridCellTextTest, TextStaysInsideItsCell) {
+  const QStringList texts = {
+      "Episode 12: History coffee design",
+      "https://cdn.example.org/audio/0.mp3",
+      "jjjj fff \u0192\u0192",
+      "\u1ED6 \u1EA4 \u1EAA \u01FA",
+      "e\u0301\u0302\u0303\u0304 stacked",
+      "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+      "\u4E2D\u6587\u5B57\u7B26\u6D4B\u8BD5",
+      "WWWWWWWWWWWWWWWWWWWW",
+      "x\u0336\u0336y g y p q",
+      "\u0E01\u0E49\u0E33 \u0E1B\u0E35\u0E48 \u0E1F\u0E49\u0E32",
+      "80485083"};
+  QStandardItemModel model(static_cast<int>(texts.size()), 4);
+  for (int row = 0; row < texts.size(); ++row) {
+    for (int column = 0; column < 4; ++column)
+      model.setItem(row, column, new QStandardItem(texts[row]));
+  }
+  for (int width : {9, 16, 30, 60, 100, 240}) {
+    ItemGrid grid;
+    grid.setModel(&model);
+    grid.horizontalHeader()->setDefaultSectionSize(width);
+    grid.resize(1100, 400);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.selectionModel()->clearCurrentIndex();
+    const QImage image = grid.viewport()->grab().toImage();
+    const QRgb base = grid.palette().color(QPalette::Base).rgb();
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    int outside = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+      for (int column = 0; column < model.columnCount(); ++column) {
+        const QRect cell = grid.visualRect(model.index(row, column)) & image.rect();
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+          for (int x = cell.left(); x <= cell.right(); ++x) {
+            const bool in_margin = x < cell.left() + margin || x > cell.right() - margin;
+            outside += in_margin && image.pixel(x, y) != base;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(outside, 0) << "columns " << width << " pixels wide";
+  }
+}
 
 // Six items, newest first: a post that changes a date moves its row over the others.
 constexpr char kSixItems[] =
