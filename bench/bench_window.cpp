@@ -6,6 +6,7 @@
 //                             select all, one idle pass of the enabling rules, Items > Copy of
 //                             everything, Items > Paste into the second document, Items > Delete
 //                             of everything in the first, and posts of one edited item.
+//   bench_window post FEED    opens the feed and times only the posts of one edited item.
 // Prints one "name seconds" line per figure (medians where repeated).
 #include <QApplication>
 #include <QTemporaryDir>
@@ -80,14 +81,9 @@ void Run(TMainForm& form, const char* command) {
 
 void Report(const char* name, double seconds) { std::printf("%s %.6f\n", name, seconds); }
 
-int TimeItems(TMainForm& form, const QString& feed) {
-  Stopwatch watch(form);
-  TMDIChild* first = nullptr;
-  Report("open", watch.Time([&] { first = form.OpenDocument(feed); }));
-  Report("items", first->ItemCDS().RecordCount());
-
+// Posts of one edited item, each with the paint that shows it.
+void TimePosts(DataSet& items) {
   std::vector<double> posts;
-  DataSet& items = first->ItemCDS();
   for (int i = 0; i < 25; ++i) {
     items.MoveTo((i * 3989) % items.RecordCount());
     CpuTimer timer;
@@ -99,6 +95,16 @@ int TimeItems(TMainForm& form, const QString& feed) {
     posts.push_back(timer.Seconds());
   }
   Report("post_median", Median(posts));
+}
+
+int TimeItems(TMainForm& form, const QString& feed) {
+  Stopwatch watch(form);
+  TMDIChild* first = nullptr;
+  Report("open", watch.Time([&] { first = form.OpenDocument(feed); }));
+  Report("items", first->ItemCDS().RecordCount());
+
+  DataSet& items = first->ItemCDS();
+  TimePosts(items);
 
   ItemGrid* grid = first->grid();
   Report("select_all", watch.Time([&] {
@@ -130,8 +136,9 @@ int TimeItems(TMainForm& form, const QString& feed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "open") != 0 && std::strcmp(argv[1], "items") != 0)) {
-    std::fprintf(stderr, "usage: bench_window open|items FEED\n");
+  if (argc != 3 || (std::strcmp(argv[1], "open") != 0 && std::strcmp(argv[1], "items") != 0 &&
+                    std::strcmp(argv[1], "post") != 0)) {
+    std::fprintf(stderr, "usage: bench_window open|items|post FEED\n");
     return 2;
   }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -150,6 +157,10 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "open") == 0) {
     Stopwatch watch(main_form);
     Report("open", watch.Time([&] { main_form.OpenDocument(feed); }));
+  } else if (std::strcmp(argv[1], "post") == 0) {
+    TMDIChild* document = main_form.OpenDocument(feed);
+    QApplication::processEvents();
+    TimePosts(document->ItemCDS());
   } else {
     status = TimeItems(main_form, feed);
   }

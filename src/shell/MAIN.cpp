@@ -468,7 +468,8 @@ void TMainForm::UpdateItemCount() {
   } else {
     panels_[1]->clear();
   }
-  panels_[1]->update();
+  // A changed text repaints the panel by itself; the same text, as after most posts, needs no
+  // repaint.
 }
 
 void TMainForm::SetToolWindows(TItemInspectorForm* inspector, THTMLPreviewForm* preview) {

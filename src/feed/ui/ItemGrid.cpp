@@ -40,6 +40,9 @@ ItemGrid::ItemGrid(QWidget* parent) : QTableView(parent) {
   setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
   setTabKeyNavigation(true);
   setShowGrid(true);
+  // The cells keep the room of the grid lines, but the lines are filled in by paintEvent: the
+  // view strokes them pixel by pixel, which after a change costs as much as the cells' text.
+  setGridStyle(Qt::NoPen);
   setWordWrap(false);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   horizontalHeader()->setDefaultSectionSize(100);
@@ -76,7 +79,80 @@ void ItemGrid::setModel(QAbstractItemModel* model) {
   QTableView::setModel(model);
   if (auto* items = qobject_cast<ItemGridModel*>(model)) {
     connect(items, &ItemGridModel::editRefused, this, [this] { refused_ = true; });
+    connect(items, &ItemGridModel::rowAboutToMove, this, &ItemGrid::SaveSelection);
+    connect(items, &ItemGridModel::rowMoved, this, &ItemGrid::FollowMovedRow);
+    connect(items, &ItemGridModel::indicatorChanged, this, &ItemGrid::RepaintRowHeader);
   }
+}
+
+void ItemGrid::SaveSelection() {
+  selection_before_move_.clear();
+  if (selectionModel() == nullptr) return;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    selection_before_move_.push_back({range.top(), range.bottom(), range.left(), range.right()});
+  }
+}
+
+void ItemGrid::FollowMovedRow(int from, int to) {
+  // The selected records stay selected: each block splits where the rows shifted, and the
+  // pieces that meet again join.
+  QItemSelection moved;
+  for (const Block& block : selection_before_move_) {
+    std::vector<std::pair<int, int>> rows;
+    for (int row = block.top; row <= block.bottom;) {
+      // The rows up to the next place where the shift changes share one shift.
+      int last = block.bottom;
+      for (int edge : {from - 1, from, to - 1, to}) {
+        if (edge >= row && edge < last) last = edge;
+      }
+      const int shift = ItemGridModel::MovedRow(row, from, to) - row;
+      rows.emplace_back(row + shift, last + shift);
+      row = last + 1;
+    }
+    std::sort(rows.begin(), rows.end());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      int last = rows[i].second;
+      const int first = rows[i].first;
+      while (i + 1 < rows.size() && rows[i + 1].first <= last + 1)
+        last = std::max(last, rows[++i].second);
+      moved.append(QItemSelectionRange(model()->index(first, block.left),
+                                       model()->index(last, block.right)));
+    }
+  }
+  selection_before_move_.clear();
+  if (moved != selectionModel()->selection()) {
+    selectionModel()->select(moved, QItemSelectionModel::ClearAndSelect);
+  }
+  // The row headers show the current and the selected rows.
+  const int first_shown = rowAt(0);
+  int last_shown = rowAt(viewport()->height() - 1);
+  if (last_shown < 0) last_shown = model()->rowCount() - 1;
+  if (first_shown >= 0 && std::max(from, to) >= first_shown && std::min(from, to) <= last_shown) {
+    verticalHeader()->viewport()->update();
+  }
+  if (editor_ != nullptr) updateEditorGeometries();
+}
+
+void ItemGrid::RepaintRowHeader(int row) {
+  QHeaderView* header = verticalHeader();
+  const int top = header->sectionViewportPosition(row);
+  const int height = header->sectionSize(row);
+  if (top + height > 0 && top < header->viewport()->height()) {
+    header->viewport()->update(0, top, header->viewport()->width(), height);
+  }
+}
+
+void ItemGrid::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                           const QList<int>& roles) {
+  // The cells of one row repaint that row; the view repaints every row for any larger change.
+  if (top_left.isValid() && bottom_right.isValid() && top_left.row() == bottom_right.row()) {
+    for (int column = top_left.column(); column <= bottom_right.column(); ++column) {
+      const QModelIndex cell = top_left.siblingAtColumn(column);
+      QTableView::dataChanged(cell, cell, roles);
+    }
+    return;
+  }
+  QTableView::dataChanged(top_left, bottom_right, roles);
 }
 
 void ItemGrid::commitData(QWidget* editor) {
@@ -162,6 +238,78 @@ void ItemGrid::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   QTableView::mouseReleaseEvent(event);
+}
+
+void ItemGrid::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  PaintGridLines(event->region());
+}
+
+void ItemGrid::PaintGridLines(const QRegion& region) {
+  QHeaderView* rows = verticalHeader();
+  QHeaderView* columns = horizontalHeader();
+  if (!showGrid() || model() == nullptr || rows->count() == 0 || columns->count() == 0) return;
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const QColor color = QColor::fromRgba(
+      static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+  const bool left_to_right = isLeftToRight();
+  const QPoint offset = dirtyRegionOffset();
+  // The lines end with the last column and the last row.
+  const int end_x = columns->length() - columns->offset() - (left_to_right ? 1 : 0);
+  const int end_y = rows->length() - rows->offset() - 1;
+  QPainter painter(viewport());
+  for (QRect area : region.translated(offset)) {
+    area.setBottom(std::min(area.bottom(), end_y));
+    if (left_to_right) {
+      area.setRight(std::min(area.right(), end_x));
+    } else {
+      area.setLeft(std::max(area.left(), viewport()->width() - end_x));
+    }
+    if (!area.isValid()) continue;
+    int left = columns->visualIndexAt(area.left());
+    int right = columns->visualIndexAt(area.right());
+    if (!left_to_right) std::swap(left, right);
+    if (left == -1) left = 0;
+    if (right == -1) right = columns->count() - 1;
+    int bottom = rows->visualIndexAt(area.bottom());
+    if (bottom == -1) bottom = rows->count() - 1;
+    const int top = rows->visualIndexAt(area.top());
+    if (top == -1 || top > bottom) continue;
+    // A line under every shown row, one right of every shown column (left of it, right to left).
+    for (int visual = top; visual <= bottom; ++visual) {
+      const int row = rows->logicalIndex(visual);
+      if (rows->isSectionHidden(row)) continue;
+      const int line_y = rowViewportPosition(row) + offset.y() + rowHeight(row) - 1;
+      painter.fillRect(QRect(area.left(), line_y, area.width(), 1), color);
+    }
+    for (int visual = left; visual <= right; ++visual) {
+      const int column = columns->logicalIndex(visual);
+      if (columns->isSectionHidden(column)) continue;
+      int line_x = columnViewportPosition(column) + offset.x();
+      if (left_to_right) line_x += columnWidth(column) - 1;
+      painter.fillRect(QRect(line_x, area.top(), 1, area.height()), color);
+    }
+    // Without a header, the style may want the outer line on its side as well.
+    if (!style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, this)) continue;
+    if (columns->isHidden()) {
+      const int row = rows->logicalIndex(top);
+      const int row_y = rowViewportPosition(row) + offset.y();
+      if (!rows->isSectionHidden(row) && row_y == area.top()) {
+        painter.fillRect(QRect(area.left(), row_y, area.width(), 1), color);
+      }
+    }
+    if (rows->isHidden()) {
+      const int column = columns->logicalIndex(left);
+      if (!columns->isSectionHidden(column)) {
+        int column_x = columnViewportPosition(column) + offset.x();
+        if (!left_to_right) column_x += columnWidth(left) - 1;
+        if (column_x == (left_to_right ? area.left() : area.right())) {
+          painter.fillRect(QRect(column_x, area.top(), 1, area.height()), color);
+        }
+      }
+    }
+  }
 }
 
 QRect EllipsisDelegate::ButtonRect(const QRect& cell) {

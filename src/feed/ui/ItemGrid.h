@@ -3,12 +3,13 @@
 // row and Ctrl+Delete deletes the selected rows after asking.
 #pragma once
 
-#include <QPointer>
 #include <QCache>
+#include <QPointer>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
+#include <vector>
 
 namespace quillcast {
 
@@ -48,6 +49,9 @@ class ItemGrid : public QTableView {
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                   const QList<int>& roles = QList<int>()) override;
 
  private:
   friend class EllipsisDelegate;
@@ -58,7 +62,18 @@ class ItemGrid : public QTableView {
   // The last commit of an editor's text was refused by the table.
   bool refused_ = false;
   bool OnEllipsisButton(const QPoint& position) const;
+  // The lines between the cells of `region`, each filled as a one-pixel rectangle.
+  void PaintGridLines(const QRegion& region);
   bool ellipsis_pressed_ = false;
+  // The selection as it stood before a record moved, as rows and columns: its indexes would
+  // move with the rows.
+  struct Block {
+    int top, bottom, left, right;
+  };
+  std::vector<Block> selection_before_move_;
+  void SaveSelection();
+  void FollowMovedRow(int from, int to);
+  void RepaintRowHeader(int row);
 };
 
 // Paints the "..." button in the grid's current cell and keeps the cell editor clear of it.

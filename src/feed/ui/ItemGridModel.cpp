@@ -1,5 +1,7 @@
 #include "feed/ui/ItemGridModel.h"
 
+#include <algorithm>
+
 #include "common/Utf8.h"
 #include "common/qt/QtText.h"
 
@@ -117,6 +119,8 @@ void ItemGridModel::BeforeReset() {
 
 void ItemGridModel::DataSetReset() {
   endResetModel();
+  // The row headers are all painted again, the indicator on the cursor's row.
+  indicator_row_ = items_->RecNo();
   --changing_;
 }
 
@@ -127,6 +131,7 @@ void ItemGridModel::BeforeRowsInserted(int first, int last) {
 
 void ItemGridModel::RowsInserted(int, int) {
   endInsertRows();
+  indicator_row_ = items_->RecNo();
   --changing_;
 }
 
@@ -137,30 +142,51 @@ void ItemGridModel::BeforeRowsRemoved(int first, int last) {
 
 void ItemGridModel::RowsRemoved(int, int) {
   endRemoveRows();
+  indicator_row_ = items_->RecNo();
   --changing_;
 }
 
+// A posted record that moves to its sorted place is announced as changed rows, not as a move
+// of rows: item views answer a move by saving the state of every row's header section and
+// laying out all rows again, which for one record among 100 000 costs more than the repaint.
 void ItemGridModel::BeforeRowMoved(int from, int to) {
   ++changing_;
-  beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+  emit rowAboutToMove(from, to);
 }
 
-void ItemGridModel::RowMoved(int, int) {
-  endMoveRows();
+void ItemGridModel::RowMoved(int from, int to) {
+  // The current cell, the selection's corners and open editors stay with their records.
+  const QModelIndexList before = persistentIndexList();
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (const QModelIndex& index : before) {
+    after.append(index.isValid() ? this->index(MovedRow(index.row(), from, to), index.column())
+                                 : index);
+  }
+  changePersistentIndexList(before, after);
+  emit dataChanged(index(std::min(from, to), 0), index(std::max(from, to), columns_ - 1));
+  emit rowMoved(from, to);
   --changing_;
+}
+
+int ItemGridModel::MovedRow(int row, int from, int to) {
+  if (row == from) return to;
+  if (from < to && row > from && row <= to) return row - 1;
+  if (to < from && row >= to && row < from) return row + 1;
+  return row;
 }
 
 void ItemGridModel::RowChanged(int row) {
   if (row < 0 || row >= rowCount()) return;
   emit dataChanged(index(row, 0), index(row, columns_ - 1));
-  emit headerDataChanged(Qt::Vertical, row, row);
+  emit indicatorChanged(row);
 }
 
 void ItemGridModel::CursorMoved(int row) {
   // The row indicator leaves one row and reaches another; no other header changes.
   const int count = rowCount();
   for (int changed : {indicator_row_, row}) {
-    if (changed >= 0 && changed < count) emit headerDataChanged(Qt::Vertical, changed, changed);
+    if (changed >= 0 && changed < count) emit indicatorChanged(changed);
   }
   indicator_row_ = row;
   emit cursorMoved(row);
@@ -168,7 +194,7 @@ void ItemGridModel::CursorMoved(int row) {
 
 void ItemGridModel::StateChanged(DataSetState) {
   const int row = items_->RecNo();
-  if (row >= 0 && row < rowCount()) emit headerDataChanged(Qt::Vertical, row, row);
+  if (row >= 0 && row < rowCount()) emit indicatorChanged(row);
 }
 
 }  // namespace quillcast

@@ -31,6 +31,8 @@ class ItemGridModel : public QAbstractTableModel, private DataSetObserver {
   // True while the table is changing rows: the view's reactions to the change (a current row
   // that moves off a removed row) must not move the table's cursor in the middle of it.
   bool InTableChange() const { return changing_ > 0; }
+  // Where a row stands once the record at row `from` has moved to row `to`.
+  static int MovedRow(int row, int from, int to);
   // A cell shows at most this many characters of its value.
   static constexpr size_t kCellShownChars = 1000;
   // True for a cell whose value is too long for a cell editor: the text dialog edits it.
@@ -48,6 +50,15 @@ class ItemGridModel : public QAbstractTableModel, private DataSetObserver {
   void cursorMoved(int row);
   // A cell's text was refused; the error has been shown.
   void editRefused();
+  // One record moves from row `from` to row `to` (its row once moved); the rows between shift
+  // by one. The model keeps the persistent indexes with their records; a view puts the rest
+  // of its state right after rowMoved.
+  void rowAboutToMove(int from, int to);
+  void rowMoved(int from, int to);
+  // The row indicator of `row` shows something else now (the current row, or its state).
+  // Not announced as a change of header data: item views answer that by laying out all rows
+  // and repainting everything.
+  void indicatorChanged(int row);
 
  private:
   void BeforeReset() override;

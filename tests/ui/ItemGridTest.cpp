@@ -1,0 +1,285 @@
+// The item grid as it is painted: its lines where a plain table draws them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QTableView>
+#include <QTest>
+
+#include "feed/FeedFile.h"
+#include "feed/ui/ItemGrid.h"
+#include "ui/UiFixture.h"
+
+namespace quillcast::testing {
+namespace {
+
+struct GridCase {
+  const char* name;
+  int rows;
+  int columns;
+  int hidden_row;     // -1 for none
+  int hidden_column;  // -1 for none
+  int scroll_x;       // scroll bar values
+  int scroll_y;
+  bool right_to_left;
+  bool headers_hidden;
+};
+
+void PrintTo(const GridCase& c, std::ostream* out) { *out << c.name; }
+
+// A style that wants the outer lines where a header is hidden.
+class OuterLinesStyle : public QProxyStyle {
+ public:
+  OuterLinesStyle() : QProxyStyle("Fusion") {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_Table_AlwaysDrawLeftTopGridLines) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+
+class GridLinesTest : public ::testing::TestWithParam<GridCase> {};
+
+// A plain table sized and scrolled as the grid is; both show empty cells, so that only the
+// lines can differ.
+void Match(QTableView& view, const ItemGrid& grid, const GridCase& c) {
+  view.setLayoutDirection(grid.layoutDirection());
+  view.horizontalHeader()->setDefaultSectionSize(grid.horizontalHeader()->defaultSectionSize());
+  view.verticalHeader()->setDefaultSectionSize(grid.verticalHeader()->defaultSectionSize());
+  view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view.verticalHeader()->setFixedWidth(grid.verticalHeader()->width());
+  view.horizontalHeader()->setVisible(!c.headers_hidden);
+  view.verticalHeader()->setVisible(!c.headers_hidden);
+  view.setWordWrap(false);
+}
+
+void Prepare(QTableView& view, QAbstractItemModel& model, const GridCase& c) {
+  view.setModel(&model);
+  if (c.hidden_row >= 0) view.setRowHidden(c.hidden_row, true);
+  if (c.hidden_column >= 0) view.setColumnHidden(c.hidden_column, true);
+  view.resize(520, 260);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.selectionModel()->clearCurrentIndex();
+  view.horizontalScrollBar()->setValue(c.scroll_x);
+  view.verticalScrollBar()->setValue(c.scroll_y);
+}
+
+TEST_P(GridLinesTest, LinesAreWhereAPlainTableDrawsThem) {
+  const GridCase& c = GetParam();
+  QStandardItemModel model(c.rows, c.columns);
+  ItemGrid grid;
+  if (c.right_to_left) grid.setLayoutDirection(Qt::RightToLeft);
+  grid.horizontalHeader()->setVisible(!c.headers_hidden);
+  grid.verticalHeader()->setVisible(!c.headers_hidden);
+  QTableView plain;
+  OuterLinesStyle outer_lines;
+  if (c.headers_hidden) {
+    grid.setStyle(&outer_lines);
+    plain.setStyle(&outer_lines);
+  }
+  Match(plain, grid, c);
+  Prepare(grid, model, c);
+  Prepare(plain, model, c);
+  ASSERT_EQ(grid.viewport()->size(), plain.viewport()->size());
+  ASSERT_EQ(grid.horizontalScrollBar()->value(), plain.horizontalScrollBar()->value());
+  ASSERT_EQ(grid.verticalScrollBar()->value(), plain.verticalScrollBar()->value());
+
+  const QImage painted = grid.viewport()->grab().toImage();
+  const QImage expected = plain.viewport()->grab().toImage();
+  ASSERT_EQ(painted.size(), expected.size());
+  int differing = 0;
+  for (int y = 0; y < painted.height(); ++y) {
+    for (int x = 0; x < painted.width(); ++x) {
+      if (painted.pixel(x, y) != expected.pixel(x, y)) {
+        if (differing++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << " differs";
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, GridLinesTest,
+    ::testing::Values(GridCase{"FewerCellsThanRoom", 3, 2, -1, -1, 0, 0, false, false},
+                      GridCase{"MoreCellsThanRoom", 40, 9, -1, -1, 0, 0, false, false},
+                      GridCase{"Scrolled", 40, 9, -1, -1, 3, 7, false, false},
+                      GridCase{"HiddenRowAndColumn", 40, 9, 2, 1, 0, 0, false, false},
+                      GridCase{"RightToLeft", 40, 9, -1, 1, 2, 0, true, false},
+                      GridCase{"NoHeaders", 40, 9, -1, -1, 0, 0, false, true},
+                      GridCase{"NoHeadersRightToLeft", 40, 9, -1, -1, 0, 0, true, true}),
+    [](const ::testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
+
+// Glyphs that reach beyond their advance (hooks, stacked accents, marks, other scripts) and
+// texts cut with "..." stay inside their cell's text area, at any column width.
+TEST(GridCellTextTest, TextStaysInsideItsCell) {
+  const QStringList texts = {
+      "Episode 12: History coffee design",
+      "https://cdn.example.org/audio/0.mp3",
+      "jjjj fff \u0192\u0192",
+      "\u1ED6 \u1EA4 \u1EAA \u01FA",
+      "e\u0301\u0302\u0303\u0304 stacked",
+      "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+      "\u4E2D\u6587\u5B57\u7B26\u6D4B\u8BD5",
+      "WWWWWWWWWWWWWWWWWWWW",
+      "x\u0336\u0336y g y p q",
+      "\u0E01\u0E49\u0E33 \u0E1B\u0E35\u0E48 \u0E1F\u0E49\u0E32",
+      "80485083"};
+  QStandardItemModel model(static_cast<int>(texts.size()), 4);
+  for (int row = 0; row < texts.size(); ++row) {
+    for (int column = 0; column < 4; ++column)
+      model.setItem(row, column, new QStandardItem(texts[row]));
+  }
+  for (int width : {9, 16, 30, 60, 100, 240}) {
+    ItemGrid grid;
+    grid.setModel(&model);
+    grid.horizontalHeader()->setDefaultSectionSize(width);
+    grid.resize(1100, 400);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.selectionModel()->clearCurrentIndex();
+    const QImage image = grid.viewport()->grab().toImage();
+    const QRgb base = grid.palette().color(QPalette::Base).rgb();
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    int outside = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+      for (int column = 0; column < model.columnCount(); ++column) {
+        const QRect cell = grid.visualRect(model.index(row, column)) & image.rect();
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+          for (int x = cell.left(); x <= cell.right(); ++x) {
+            const bool in_margin = x < cell.left() + margin || x > cell.right() - margin;
+            outside += in_margin && image.pixel(x, y) != base;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(outside, 0) << "columns " << width << " pixels wide";
+  }
+}
+
+// Six items, newest first: a post that changes a date moves its row over the others.
+constexpr char kSixItems[] =
+    "<rss version=\"2.0\"><channel><title>T</title><link>http://e/</link>"
+    "<description>D</description>"
+    "<item><title>one</title><pubDate>Sat, 06 Jan 2007 00:00:00 GMT</pubDate></item>"
+    "<item><title>two</title><pubDate>Fri, 05 Jan 2007 00:00:00 GMT</pubDate></item>"
+    "<item><title>three</title><pubDate>Thu, 04 Jan 2007 00:00:00 GMT</pubDate></item>"
+    "<item><title>four</title><pubDate>Wed, 03 Jan 2007 00:00:00 GMT</pubDate></item>"
+    "<item><title>five</title><pubDate>Tue, 02 Jan 2007 00:00:00 GMT</pubDate></item>"
+    "<item><title>six</title><pubDate>Mon, 01 Jan 2007 00:00:00 GMT</pubDate></item>"
+    "</channel></rss>";
+
+class GridRepaintTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    WriteFile(File("six.xml"), kSixItems);
+    child_ = Main().OpenDocument(Q(File("six.xml")));
+    ASSERT_NE(child_, nullptr);
+    grid_ = child_->grid();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+    QApplication::processEvents();
+  }
+
+  QPoint CellCentre(int row, int column) const {
+    return grid_->visualRect(grid_->model()->index(row, column)).center();
+  }
+
+  void ClickCell(int row, int column) {
+    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, CellCentre(row, column));
+  }
+
+  std::string Titles() const {
+    std::string titles;
+    for (int row = 0; row < child_->ItemCDS().RecordCount(); ++row) {
+      titles += (row ? "," : "") + child_->ItemCDS().DisplayTextAt(row, kItTitle);
+    }
+    return titles;
+  }
+
+  // What the window shows of the grid, once the pending repaints ran, against the grid painted
+  // afresh: a row that changed and was not repainted shows as a difference.
+  void ExpectShownAsPaintedAfresh(const char* when) {
+    QApplication::processEvents();
+    const QPoint at = grid_->mapTo(grid_->window(), QPoint(0, 0));
+    const QImage shown =
+        grid_->window()
+            ->screen()
+            ->grabWindow(grid_->window()->winId(), at.x(), at.y(), grid_->width(), grid_->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    const QImage afresh = grid_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), afresh.size()) << when;
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) differing += shown.pixel(x, y) != afresh.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0) << when;
+  }
+
+  TMDIChild* child_ = nullptr;
+  ItemGrid* grid_ = nullptr;
+};
+
+TEST_F(GridRepaintTest, APostThroughTheCellEditorShowsTheNewValue) {
+  ExpectShownAsPaintedAfresh("opened");
+  ClickCell(1, kItTitle);
+  QTest::keyClick(grid_, Qt::Key_R);  // typing opens the cell's editor
+  ASSERT_NE(grid_->OpenEditor(), nullptr);
+  QTest::keyClicks(grid_->OpenEditor(), "enamed");
+  QTest::keyClick(grid_->OpenEditor(), Qt::Key_Return);
+  QTest::keyClick(grid_, Qt::Key_Down);  // leaving the row posts it
+  EXPECT_EQ(child_->ItemCDS().state(), DataSetState::kBrowse);
+  EXPECT_EQ(Titles(), "one,renamed,three,four,five,six");
+  EXPECT_EQ(grid_->model()->index(1, kItTitle).data().toString(), "renamed");
+  ExpectShownAsPaintedAfresh("after the post");
+}
+
+TEST_F(GridRepaintTest, ARowMovedByItsDateIsShownInItsPlaceWithItsSelection) {
+  // Rows 0 to 2 selected by keyboard, the cursor on row 2's date.
+  ClickCell(0, kItPubDate);
+  QTest::keyClick(grid_, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(grid_, Qt::Key_Down, Qt::ShiftModifier);
+  ASSERT_EQ(grid_->SelectedRows(), QList<int>({0, 1, 2}));
+  ExpectShownAsPaintedAfresh("selected");
+
+  // The oldest date: "three" goes to the end, its selection with it.
+  dialogs_.answer = "Sun, 31 Dec 2006 00:00:00 GMT";
+  QTest::keyClick(grid_, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(Titles(), "one,two,four,five,six,three");
+  EXPECT_EQ(child_->ItemCDS().RecNo(), 5);
+  EXPECT_EQ(grid_->currentIndex(), grid_->model()->index(5, kItPubDate));
+  EXPECT_EQ(grid_->SelectedRows(), QList<int>({0, 1, 5}));
+  ExpectShownAsPaintedAfresh("moved down");
+
+  // The newest date: "six" comes to the top, unselected as it was; the current row moves on.
+  ClickCell(4, kItPubDate);
+  dialogs_.answer = "Sun, 07 Jan 2007 00:00:00 GMT";
+  QTest::keyClick(grid_, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(Titles(), "six,one,two,four,five,three");
+  EXPECT_EQ(grid_->currentIndex(), grid_->model()->index(0, kItPubDate));
+  EXPECT_EQ(grid_->SelectedRows(), QList<int>({0}));
+  ExpectShownAsPaintedAfresh("moved up");
+
+  // A selected record that moves into another selected block keeps both selected.
+  ClickCell(1, kItPubDate);
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                    CellCentre(3, kItPubDate));
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    CellCentre(5, kItPubDate));
+  ASSERT_EQ(grid_->SelectedRows(), QList<int>({1, 2, 3, 5}));
+  dialogs_.answer = "Fri, 05 Jan 2007 12:00:00 GMT";  // between "one" and "two"
+  QTest::keyClick(grid_, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(Titles(), "six,one,three,two,four,five");
+  EXPECT_EQ(grid_->SelectedRows(), QList<int>({1, 2, 3, 4}));
+  ExpectShownAsPaintedAfresh("moved inside the selection");
+}
+
+}  // namespace
+}  // namespace quillcast::testing
