@@ -25,8 +25,10 @@ namespace quillcast {
 namespace {
 
 // Blank text, comments, processing instructions and the document type are read, so that they
-// are written back where they stand; no entity of a DTD is ever expanded.
-constexpr unsigned kParseOptions = kXmlParseOptions | pugi::parse_doctype;
+// are written back where they stand; no entity of a DTD is ever expanded. The text an element
+// begins with stays in the element rather than in a node of its own: most elements hold
+// nothing else, and a feed's tree is then half the nodes.
+constexpr unsigned kParseOptions = kXmlParseOptions | pugi::parse_doctype | pugi::parse_embed_pcdata;
 
 // The namespaces RSS 2.0 has been published in, for a feed whose elements carry a prefix.
 constexpr std::string_view kRssNamespaces[] = {"http://backend.userland.com/rss2",
@@ -44,8 +46,9 @@ using ascii::TrimSpace;
 // whether the element holds one piece of character data or nothing, which writing gives back
 // as it was.
 bool ElementText(pugi::xml_node element, std::string& text, bool* plain = nullptr) {
-  text.clear();
-  int nodes = 0;
+  const std::string_view embedded = EmbeddedText(element);
+  text.assign(embedded);
+  int nodes = embedded.empty() ? 0 : 1;
   bool only_pcdata = true;
   for (auto child = element.first_child(); child; child = child.next_sibling()) {
     const auto type = child.type();
@@ -66,6 +69,7 @@ bool ElementText(pugi::xml_node element, std::string& text, bool* plain = nullpt
 // The content of an element as it stands in the file, as markup.
 std::string ContentMarkup(pugi::xml_node element) {
   std::string markup;
+  AppendEscapedText(markup, EmbeddedText(element));
   for (auto child = element.first_child(); child; child = child.next_sibling()) {
     AppendRaw(markup, child);
   }
@@ -75,6 +79,9 @@ std::string ContentMarkup(pugi::xml_node element) {
 // Text beside the elements of a mapped element that holds elements (image, textInput, cloud):
 // blank text is only their layout.
 bool HoldsText(pugi::xml_node element) {
+  for (const char c : EmbeddedText(element)) {
+    if (!ascii::IsSpace(c)) return true;
+  }
   for (auto child = element.first_child(); child; child = child.next_sibling()) {
     if (child.type() == pugi::node_cdata) return true;
     if (child.type() != pugi::node_pcdata) continue;
@@ -205,10 +212,17 @@ bool SkipListMarkup(pugi::xml_node element, std::string& text) {
     }
   } collect(text);
   text.clear();
+  constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_empty_element_tags;
+  if (HasEmbeddedText(element)) {
+    // Printed as the text node it would otherwise be.
+    pugi::xml_document scratch;
+    pugi::xml_node node = scratch.append_child(pugi::node_pcdata);
+    node.set_value(element.value());
+    node.print(collect, "", kFormat, pugi::encoding_utf8);
+  }
   for (auto child = element.first_child(); child; child = child.next_sibling()) {
     // An empty element as start and end tag, as the writer rebuilds one.
-    child.print(collect, "", pugi::format_raw | pugi::format_no_empty_element_tags,
-                pugi::encoding_utf8);
+    child.print(collect, "", kFormat, pugi::encoding_utf8);
   }
   return true;
 }

@@ -376,6 +376,8 @@ bool NestsDeeperThan(pugi::xml_node element, int limit) {
       if (++depth > limit) return true;
       continue;
     }
+    // Text held in the element itself stands a level below it, as a text node would.
+    if (HasEmbeddedText(node) && depth + 1 > limit) return true;
     while (node != element && !node.next_sibling()) {
       node = node.parent();
       --depth;
@@ -389,10 +391,9 @@ bool NestsDeeperThan(pugi::xml_node element, int limit) {
 namespace {
 
 // Blank text with a line break: the layout between elements, which indentation replaces.
-bool IsLayout(pugi::xml_node node) {
-  if (node.type() != pugi::node_pcdata) return false;
+bool IsLayoutText(const char* text) {
   bool line_break = false;
-  for (const char* c = node.value(); *c != '\0'; ++c) {
+  for (const char* c = text; *c != '\0'; ++c) {
     if (*c == '\n' || *c == '\r') {
       line_break = true;
     } else if (*c != ' ' && *c != '\t') {
@@ -402,9 +403,14 @@ bool IsLayout(pugi::xml_node node) {
   return line_break;
 }
 
+bool IsLayout(pugi::xml_node node) {
+  return node.type() == pugi::node_pcdata && IsLayoutText(node.value());
+}
+
 // True when the element's children go on lines of their own: it holds nodes other than text,
 // and no text but layout.
 bool IsIndentable(pugi::xml_node element) {
+  if (HasEmbeddedText(element) && !IsLayoutText(element.value())) return false;
   bool nodes = false;
   for (auto child = element.first_child(); child; child = child.next_sibling()) {
     const auto type = child.type();
@@ -446,11 +452,12 @@ void AppendRaw(std::string& out, pugi::xml_node node) {
   switch (node.type()) {
     case pugi::node_element:
       AppendStartTag(out, node);
-      if (!node.first_child()) {
+      if (!node.first_child() && !HasEmbeddedText(node)) {
         out += " />";
         return;
       }
       out += '>';
+      AppendEscapedText(out, EmbeddedText(node));
       for (auto child = node.first_child(); child; child = child.next_sibling()) {
         AppendRaw(out, child);
       }
