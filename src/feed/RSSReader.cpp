@@ -28,7 +28,8 @@ namespace {
 // are written back where they stand; no entity of a DTD is ever expanded. The text an element
 // begins with stays in the element rather than in a node of its own: most elements hold
 // nothing else, and a feed's tree is then half the nodes.
-constexpr unsigned kParseOptions = kXmlParseOptions | pugi::parse_doctype | pugi::parse_embed_pcdata;
+constexpr unsigned kParseOptions =
+    kXmlParseOptions | pugi::parse_doctype | pugi::parse_embed_pcdata;
 
 // The namespaces RSS 2.0 has been published in, for a feed whose elements carry a prefix.
 constexpr std::string_view kRssNamespaces[] = {"http://backend.userland.com/rss2",
@@ -627,15 +628,14 @@ void LoadRSSText(FeedDocument& document, std::string text) {
       if (!text_lists.empty()) ThrowNotValid();
       prefix = *rss_prefix;
     }
-    int depth = 0;
-    if (!CheckNamespaces(rss, &depth)) ThrowNotValid();
-    // Items sit two levels below rss: in a tree no deeper than this, none of them can nest
-    // too deep to be removed, and none needs walking to find out.
-    const bool shallow = depth <= kMaxRemovableDepth + 1;
     pugi::xml_node channel_element;
     for (auto child = rss.first_child(); child && !channel_element; child = child.next_sibling()) {
       if (IsRssElement(child, prefix, "channel")) channel_element = child;
     }
+    // The channel's items are checked one at a time as they are read.
+    const auto is_item = [&](pugi::xml_node child) { return IsRssElement(child, prefix, "item"); };
+    NamespaceCheck namespaces;
+    if (!namespaces.CheckAllBut(rss, channel_element, is_item)) ThrowNotValid();
     if (!channel_element) ThrowNotValid();
 
     bool after_root = false;
@@ -658,12 +658,15 @@ void LoadRSSText(FeedDocument& document, std::string text) {
     RecordReader channel_reader(document.RSSCDS(), ChannelGroups(), kChannelDepth, prefix);
     channel_reader.SetTextLists(std::move(text_lists));
     channel = channel_reader.Read(channel_element, [&](pugi::xml_node child) {
-      if (!IsRssElement(child, prefix, "item")) return false;
+      if (!is_item(child)) return false;
+      int depth = 0;
+      if (!namespaces.CheckDeferred(child, &depth)) ThrowNotValid();
       items.push_back(item_reader.Read(child, [](pugi::xml_node) { return false; }));
       // Its nodes are done with: pugixml frees their memory page by page, so a large feed
       // never holds its whole tree and its whole model at once. Removing a node recurses
-      // through its tree, so a deeply nested one stays until the document goes.
-      if (shallow || !NestsDeeperThan(child, kMaxRemovableDepth)) {
+      // through its tree, so a deeply nested one stays until the document goes; one whose
+      // elements (and the text in the deepest) lie few levels deep needs no walk to tell.
+      if (depth < kMaxRemovableDepth || !NestsDeeperThan(child, kMaxRemovableDepth)) {
         // The layout before the item goes too (the channel's own text is never read): else it
         // would keep every page it shares with the items alive.
         const pugi::xml_node layout = child.previous_sibling();

@@ -76,35 +76,41 @@ pugi::xml_node NextElement(pugi::xml_node node) {
 }
 
 // Visits the elements of `root`'s tree depth first without recursion: `enter` on the way
-// down, `leave` on the way up, each with the depth below `root`.
-template <typename Enter, typename Leave>
-void WalkElements(pugi::xml_node root, Enter&& enter, Leave&& leave) {
+// down, `leave` on the way up, each with the depth below `root`. An element `skip(parent,
+// element)` picks is passed over with its content.
+template <typename Enter, typename Leave, typename Skip>
+void WalkElements(pugi::xml_node root, Enter&& enter, Leave&& leave, Skip&& skip) {
+  const auto next_element = [&](pugi::xml_node parent, pugi::xml_node from) {
+    pugi::xml_node element = NextElement(from);
+    while (element && skip(parent, element)) element = NextElement(element.next_sibling());
+    return element;
+  };
   pugi::xml_node node = root;
   int depth = 0;
   enter(node, depth);
-  pugi::xml_node child = NextElement(node.first_child());
+  pugi::xml_node child = next_element(node, node.first_child());
   while (true) {
     if (child) {
       node = child;
       enter(node, ++depth);
-      child = NextElement(node.first_child());
+      child = next_element(node, node.first_child());
       continue;
     }
     leave(node, depth);
     if (node == root) return;
-    child = NextElement(node.next_sibling());
-    node = node.parent();
+    const pugi::xml_node parent = node.parent();
+    child = next_element(parent, node.next_sibling());
+    node = parent;
     --depth;
   }
 }
 
-// Declarations in scope while walking: the prefix, its namespace and the depth of the
-// element that declares it.
-struct Binding {
-  std::string_view prefix;
-  std::string_view uri;
-  int depth;
-};
+template <typename Enter, typename Leave>
+void WalkElements(pugi::xml_node root, Enter&& enter, Leave&& leave) {
+  WalkElements(root, enter, leave, [](pugi::xml_node, pugi::xml_node) { return false; });
+}
+
+using Binding = NamespaceBinding;
 
 const Binding* Lookup(const std::vector<Binding>& scope, std::string_view prefix) {
   for (auto it = scope.rbegin(); it != scope.rend(); ++it) {
@@ -173,6 +179,29 @@ bool IsNCName(std::string_view name) {
 namespace {
 
 bool IsQualifiedName(std::string_view name) {
+  // Most names are ASCII and are told apart in one pass; a name with other characters is
+  // decoded. An ASCII character that no name may hold where it stands fails either way.
+  bool at_start = true;
+  bool prefixed = false;
+  bool ascii = true;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if (c == ':') {
+      if (at_start || prefixed) return false;
+      at_start = prefixed = true;
+      continue;
+    }
+    const bool start_char = ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_';
+    if (!start_char && (at_start || !((c >= '0' && c <= '9') || c == '-' || c == '.'))) {
+      return false;
+    }
+    at_start = false;
+  }
+  if (ascii) return !at_start;
   const size_t colon = name.find(':');
   if (colon == std::string_view::npos) return IsNCName(name);
   return IsNCName(name.substr(0, colon)) && IsNCName(name.substr(colon + 1));
@@ -205,7 +234,7 @@ bool HasDuplicateAttributes(pugi::xml_node element, const std::vector<Binding>& 
     const std::string_view uri = prefix == "xml" ? kXmlUri : binding ? binding->uri : prefix;
     return std::pair(uri, name.substr(prefix.size() + 1));
   };
-  for (auto a = element.first_attribute(); a; a = a.next_attribute()) {
+  for (auto a = element.first_attribute(); a && a.next_attribute(); a = a.next_attribute()) {
     const auto name_a = expanded(a.name());
     for (auto b = a.next_attribute(); b; b = b.next_attribute()) {
       if (expanded(b.name()) == name_a) return true;
@@ -392,10 +421,14 @@ void AddFreePrefixes(pugi::xml_node element, std::string& prefixes) {
       [&](pugi::xml_node, int depth) { PopScope(scope, depth); });
 }
 
-bool CheckNamespaces(pugi::xml_node root, int* depth_below) {
-  std::vector<Binding> scope;
+namespace {
+
+// The checks of CheckNamespaces over `root`'s tree with `scope` around it, less the elements
+// `skip` picks; sets `deepest` to the levels of elements below `root`.
+template <typename Skip>
+bool CheckTree(pugi::xml_node root, std::vector<Binding>& scope, int& deepest, Skip&& skip) {
   bool ok = true;
-  int deepest = 0;
+  deepest = 0;
   WalkElements(
       root,
       [&](pugi::xml_node node, int depth) {
@@ -405,8 +438,9 @@ bool CheckNamespaces(pugi::xml_node root, int* depth_below) {
           if (!IsWritableNode(child)) node.remove_child(child);
         }
         const std::string_view name = node.name();
-        if (!IsQualifiedName(name) || PrefixOf(name) == "xmlns") ok = false;
-        for (auto attribute : node.attributes()) {
+        if (!IsQualifiedName(name) || name.starts_with("xmlns:")) ok = false;
+        for (auto attribute = node.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
           const std::string_view attribute_name = attribute.name();
           const std::string_view value = attribute.value();
           std::string_view prefix;
@@ -420,7 +454,45 @@ bool CheckNamespaces(pugi::xml_node root, int* depth_below) {
         }
         if (ok && HasDuplicateAttributes(node, scope)) ok = false;
       },
-      [&](pugi::xml_node, int depth) { PopScope(scope, depth); });
+      [&](pugi::xml_node, int depth) { PopScope(scope, depth); }, skip);
+  return ok;
+}
+
+}  // namespace
+
+bool CheckNamespaces(pugi::xml_node root, int* depth_below) {
+  std::vector<Binding> scope;
+  int deepest = 0;
+  const bool ok =
+      CheckTree(root, scope, deepest, [](pugi::xml_node, pugi::xml_node) { return false; });
+  if (depth_below != nullptr) *depth_below = deepest;
+  return ok;
+}
+
+bool NamespaceCheck::CheckAllBut(pugi::xml_node root, pugi::xml_node parent,
+                                 const std::function<bool(pugi::xml_node)>& defer) {
+  std::vector<Binding> scope;
+  around_.clear();
+  bool around_known = false;
+  int deepest = 0;
+  return CheckTree(root, scope, deepest, [&](pugi::xml_node in, pugi::xml_node element) {
+    if (in != parent || !defer(element)) return false;
+    if (!around_known) {
+      // What is in scope at `parent`'s children: the declarations of it and the elements
+      // around it, kept below any depth a deferred element's walk pops.
+      around_ = scope;
+      for (Binding& binding : around_) binding.depth = -1;
+      around_known = true;
+    }
+    return true;
+  });
+}
+
+bool NamespaceCheck::CheckDeferred(pugi::xml_node element, int* depth_below) {
+  scope_ = around_;
+  int deepest = 0;
+  const bool ok =
+      CheckTree(element, scope_, deepest, [](pugi::xml_node, pugi::xml_node) { return false; });
   if (depth_below != nullptr) *depth_below = deepest;
   return ok;
 }
