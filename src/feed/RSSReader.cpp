@@ -1,5 +1,8 @@
 #include "feed/RSSReader.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bitset>
 #include <charconv>
@@ -587,6 +590,46 @@ class RecordReader {
   std::string elements_;
 };
 
+// Hands the pages of the parsed text that reading has passed back to the system, so that a
+// large feed never holds its whole text beside its whole model. The tree's names and values
+// point into the text, so only the stretch between the first item and the item being read
+// goes: everything read after the items (the rss element's attributes, what follows the
+// channel) lies outside it, and so does what the items are read against (the declarations on
+// rss and channel).
+class ReadTextRelease {
+ public:
+  explicit ReadTextRelease(std::string& text) : text_(text) {}
+
+  // `element` is about to be read: the text before it is done with.
+  void ReadUpTo(pugi::xml_node element) {
+    if (text_.size() < kMinText) return;
+    const char* const at = element.name();
+    if (at < text_.data() || at >= text_.data() + text_.size()) return;
+    const auto offset = static_cast<size_t>(at - text_.data());
+    if (first_ == kNone) {
+      first_ = offset;
+      released_ = offset;
+      return;
+    }
+    if (offset - released_ < kStep) return;
+    // Whole pages only; what becomes of their bytes no longer matters.
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin =
+        (reinterpret_cast<uintptr_t>(text_.data()) + released_ + page - 1) & ~(page - 1);
+    const auto end = reinterpret_cast<uintptr_t>(at) & ~(page - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    released_ = offset;
+  }
+
+ private:
+  static constexpr size_t kMinText = 8u << 20;
+  static constexpr size_t kStep = 2u << 20;
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  std::string& text_;
+  size_t first_ = kNone;
+  size_t released_ = 0;
+};
+
 }  // namespace
 
 void TrimBeforeMarkup(std::string& text) {
@@ -657,8 +700,10 @@ void LoadRSSText(FeedDocument& document, std::string text) {
     RecordReader item_reader(document.ItemCDS(), ItemGroups(), kItemDepth, prefix);
     RecordReader channel_reader(document.RSSCDS(), ChannelGroups(), kChannelDepth, prefix);
     channel_reader.SetTextLists(std::move(text_lists));
+    ReadTextRelease release(text);
     channel = channel_reader.Read(channel_element, [&](pugi::xml_node child) {
       if (!is_item(child)) return false;
+      release.ReadUpTo(child);
       int depth = 0;
       if (!namespaces.CheckDeferred(child, &depth)) ThrowNotValid();
       items.push_back(item_reader.Read(child, [](pugi::xml_node) { return false; }));
