@@ -449,7 +449,8 @@ class RecordReader {
     Record& record = *owned;
     record.values.resize(static_cast<size_t>(table_.FieldCount()));
     record_element_ = element;
-    for (auto attribute : element.attributes()) {
+    for (auto attribute = element.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
       AppendAttribute(record.extra.attributes, attribute.name(), attribute.value());
       NoteAttributePrefix(record.extra.prefixes, attribute.name(), {element});
     }
@@ -492,7 +493,8 @@ class RecordReader {
     const char* name = Local(qualified);
     if (name == nullptr) return -1;
     for (size_t i = 0; i < groups_.size(); ++i) {
-      if (std::strcmp(groups_[i].element, name) == 0) return static_cast<int>(i);
+      const char* element = groups_[i].element;
+      if (element[0] == name[0] && std::strcmp(element, name) == 0) return static_cast<int>(i);
     }
     return -1;
   }
@@ -529,7 +531,8 @@ class RecordReader {
       if (part == nullptr) part = &record.extra.PartFor(group.element);
       return *part;
     };
-    for (auto attribute : element.attributes()) {
+    for (auto attribute = element.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
       const Place* place = nullptr;
       for (const Place* p : group.attributes) {
         if (std::strcmp(p->attribute, attribute.name()) == 0) place = p;

@@ -1,6 +1,7 @@
 #include "feed/XmlNamespaces.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -178,28 +179,49 @@ bool IsNCName(std::string_view name) {
 
 namespace {
 
+// What each ASCII character may be in a name: a name's first character, a later one, the
+// colon between prefix and local name, or nothing; bytes above ASCII are looked at decoded.
+enum NameClass : unsigned char { kNotInName, kNameStart, kNameChar, kColon, kNotAscii };
+
+constexpr std::array<NameClass, 256> MakeNameClasses() {
+  std::array<NameClass, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
+      classes[c] = kNameStart;
+    } else if ((c >= '0' && c <= '9') || c == '-' || c == '.') {
+      classes[c] = kNameChar;
+    } else if (c == ':') {
+      classes[c] = kColon;
+    } else if (c >= 0x80) {
+      classes[c] = kNotAscii;
+    }
+  }
+  return classes;
+}
+
+constexpr std::array<NameClass, 256> kNameClasses = MakeNameClasses();
+
 bool IsQualifiedName(std::string_view name) {
   // Most names are ASCII and are told apart in one pass; a name with other characters is
   // decoded. An ASCII character that no name may hold where it stands fails either way.
   bool at_start = true;
   bool prefixed = false;
   bool ascii = true;
-  for (const char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x80) {
-      ascii = false;
-      break;
-    }
-    if (c == ':') {
+  for (const char c : name) {
+    const NameClass kind = kNameClasses[static_cast<unsigned char>(c)];
+    if (kind == kNameStart) {
+      at_start = false;
+    } else if (kind == kNameChar) {
+      if (at_start) return false;
+    } else if (kind == kColon) {
       if (at_start || prefixed) return false;
       at_start = prefixed = true;
-      continue;
-    }
-    const bool start_char = ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_';
-    if (!start_char && (at_start || !((c >= '0' && c <= '9') || c == '-' || c == '.'))) {
+    } else if (kind == kNotAscii) {
+      ascii = false;
+      break;
+    } else {
       return false;
     }
-    at_start = false;
   }
   if (ascii) return !at_start;
   const size_t colon = name.find(':');
@@ -391,7 +413,8 @@ NamespaceList DeclarationsIn(std::string_view attributes) {
 }
 
 bool Declares(pugi::xml_node element, std::string_view prefix) {
-  for (auto attribute : element.attributes()) {
+  for (auto attribute = element.first_attribute(); attribute;
+       attribute = attribute.next_attribute()) {
     std::string_view declared;
     if (DeclaredPrefix(attribute.name(), declared) && declared == prefix) return true;
   }
@@ -409,14 +432,17 @@ void AddFreePrefixes(pugi::xml_node element, std::string& prefixes) {
   WalkElements(
       element,
       [&](pugi::xml_node node, int depth) {
-        for (auto attribute : node.attributes()) {
+        for (auto attribute = node.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
           std::string_view prefix;
           if (DeclaredPrefix(attribute.name(), prefix) && !prefix.empty()) {
             scope.push_back({prefix, attribute.value(), depth});
           }
         }
         use(node.name());
-        for (auto attribute : node.attributes()) use(attribute.name());
+        for (auto attribute = node.first_attribute(); attribute;
+             attribute = attribute.next_attribute())
+          use(attribute.name());
       },
       [&](pugi::xml_node, int depth) { PopScope(scope, depth); });
 }

@@ -171,7 +171,9 @@ void AppendEscaped(std::string& out, std::string_view text, const Escapes& escap
 }  // namespace
 
 void AppendEscapedText(std::string& out, std::string_view text) {
-  AppendEscaped(out, text, kTextEscapes, NextTextSpecial);
+  // A lambda, not the function itself, so that the scan is inlined into the loop.
+  AppendEscaped(out, text, kTextEscapes,
+                [](std::string_view t, size_t from) { return NextTextSpecial(t, from); });
 }
 
 std::string DecodeReferences(std::string_view text) {
@@ -216,7 +218,8 @@ std::string DecodeReferences(std::string_view text) {
 }
 
 void AppendEscapedAttribute(std::string& out, std::string_view value) {
-  AppendEscaped(out, value, kAttributeEscapes, NextAttributeSpecial);
+  AppendEscaped(out, value, kAttributeEscapes,
+                [](std::string_view v, size_t from) { return NextAttributeSpecial(v, from); });
 }
 
 void AppendAttribute(std::string& out, std::string_view name, std::string_view value) {
@@ -423,7 +426,8 @@ bool IsIndentable(pugi::xml_node element) {
 void AppendStartTag(std::string& out, pugi::xml_node element) {
   out += '<';
   out += element.name();
-  for (auto attribute : element.attributes()) {
+  for (auto attribute = element.first_attribute(); attribute;
+       attribute = attribute.next_attribute()) {
     AppendAttribute(out, attribute.name(), attribute.value());
   }
 }

@@ -272,7 +272,8 @@ TEST(LosslessTest, ASecondDocumentTypeIsDropped) {
 TEST(LosslessTest, NamesNamespacesForbidAreRefused) {
   for (const char* bad : {"<a:b:c/>", "<xmlns:a/>", "<x a=\"1\" a=\"2\"/>",
                           "<x xmlns:p=\"urn:p\" xmlns:q=\"urn:p\" p:a=\"1\" q:a=\"2\"/>",
-                          "<x xmlns:p=\"\"/>", "<x xmlns:1p=\"urn:p\"/>", "<x a:=\"1\"/>"}) {
+                          "<x xmlns:p=\"\"/>", "<x xmlns:1p=\"urn:p\"/>", "<x a:=\"1\"/>",
+                          "<p:-x xmlns:p=\"urn:p\"/>", "<x p:.a=\"1\" xmlns:p=\"urn:p\"/>"}) {
     // In the channel, and in an item after others (items are checked as they are read).
     for (const std::string& text :
          {"<rss version=\"2.0\"><channel><title>T</title>" + std::string(bad) + "</channel></rss>",
@@ -285,6 +286,15 @@ TEST(LosslessTest, NamesNamespacesForbidAreRefused) {
       EXPECT_EQ(doc->RSSCDS().AsString("title"), "kept");
       EXPECT_EQ(doc->ItemCDS().RecordCount(), 0);
     }
+  }
+  for (const char* good : {"<p.q-r_s:t.u-v_9 xmlns:p.q-r_s=\"urn:p\"/>", "<_x _a=\"1\"/>",
+                           "<été:ü xmlns:été=\"urn:e\" été:à=\"1\"/>"}) {
+    EXPECT_EQ(Load(std::string("<rss version=\"2.0\"><channel><title>T</title><item>") + good +
+                   "</item></channel></rss>")
+                  ->ItemCDS()
+                  .RecordCount(),
+              1)
+        << good;
   }
   // Names in an item are resolved with the declarations on rss and channel around it.
   const std::string around =
