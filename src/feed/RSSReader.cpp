@@ -410,14 +410,22 @@ bool IsCanonicalText(const Value& value, std::string_view text) {
 void NoteFreePrefixes(std::string& prefixes, pugi::xml_node node,
                       std::initializer_list<pugi::xml_node> around) {
   if (node.type() != pugi::node_element) return;
+  const auto note = [&](std::string_view prefix) {
+    bool declared = false;
+    for (pugi::xml_node element : around) declared = declared || Declares(element, prefix);
+    if (!declared) AddPrefix(prefixes, prefix);
+  };
+  // Most kept elements hold text alone: only their own name can use a prefix.
+  if (!node.first_attribute() && !node.first_child()) {
+    const std::string_view prefix = PrefixOf(node.name());
+    if (!prefix.empty() && prefix != "xml" && prefix != "xmlns") note(prefix);
+    return;
+  }
   std::string found;
   AddFreePrefixes(node, found);
   for (size_t pos = 0, space; (space = found.find(' ', pos)) != std::string::npos;
        pos = space + 1) {
-    const std::string_view prefix = std::string_view(found).substr(pos, space - pos);
-    bool declared = false;
-    for (pugi::xml_node element : around) declared = declared || Declares(element, prefix);
-    if (!declared) AddPrefix(prefixes, prefix);
+    note(std::string_view(found).substr(pos, space - pos));
   }
 }
 

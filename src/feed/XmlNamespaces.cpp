@@ -77,38 +77,26 @@ pugi::xml_node NextElement(pugi::xml_node node) {
 }
 
 // Visits the elements of `root`'s tree depth first without recursion: `enter` on the way
-// down, `leave` on the way up, each with the depth below `root`. An element `skip(parent,
-// element)` picks is passed over with its content.
-template <typename Enter, typename Leave, typename Skip>
-void WalkElements(pugi::xml_node root, Enter&& enter, Leave&& leave, Skip&& skip) {
-  const auto next_element = [&](pugi::xml_node parent, pugi::xml_node from) {
-    pugi::xml_node element = NextElement(from);
-    while (element && skip(parent, element)) element = NextElement(element.next_sibling());
-    return element;
-  };
+// down, `leave` on the way up, each with the depth below `root`.
+template <typename Enter, typename Leave>
+void WalkElements(pugi::xml_node root, Enter&& enter, Leave&& leave) {
   pugi::xml_node node = root;
   int depth = 0;
   enter(node, depth);
-  pugi::xml_node child = next_element(node, node.first_child());
+  pugi::xml_node child = NextElement(node.first_child());
   while (true) {
     if (child) {
       node = child;
       enter(node, ++depth);
-      child = next_element(node, node.first_child());
+      child = NextElement(node.first_child());
       continue;
     }
     leave(node, depth);
     if (node == root) return;
-    const pugi::xml_node parent = node.parent();
-    child = next_element(parent, node.next_sibling());
-    node = parent;
+    child = NextElement(node.next_sibling());
+    node = node.parent();
     --depth;
   }
-}
-
-template <typename Enter, typename Leave>
-void WalkElements(pugi::xml_node root, Enter&& enter, Leave&& leave) {
-  WalkElements(root, enter, leave, [](pugi::xml_node, pugi::xml_node) { return false; });
 }
 
 using Binding = NamespaceBinding;
@@ -256,7 +244,22 @@ bool HasDuplicateAttributes(pugi::xml_node element, const std::vector<Binding>& 
     const std::string_view uri = prefix == "xml" ? kXmlUri : binding ? binding->uri : prefix;
     return std::pair(uri, name.substr(prefix.size() + 1));
   };
-  for (auto a = element.first_attribute(); a && a.next_attribute(); a = a.next_attribute()) {
+  const auto first = element.first_attribute();
+  if (!first || !first.next_attribute()) return false;
+  // Names without prefixes are the same only when spelt the same.
+  bool prefixed = false;
+  for (auto a = first; a && !prefixed; a = a.next_attribute()) {
+    prefixed = std::strchr(a.name(), ':') != nullptr;
+  }
+  if (!prefixed) {
+    for (auto a = first; a; a = a.next_attribute()) {
+      for (auto b = a.next_attribute(); b; b = b.next_attribute()) {
+        if (std::strcmp(a.name(), b.name()) == 0) return true;
+      }
+    }
+    return false;
+  }
+  for (auto a = first; a && a.next_attribute(); a = a.next_attribute()) {
     const auto name_a = expanded(a.name());
     for (auto b = a.next_attribute(); b; b = b.next_attribute()) {
       if (expanded(b.name()) == name_a) return true;
@@ -450,38 +453,62 @@ void AddFreePrefixes(pugi::xml_node element, std::string& prefixes) {
 namespace {
 
 // The checks of CheckNamespaces over `root`'s tree with `scope` around it, less the elements
-// `skip` picks; sets `deepest` to the levels of elements below `root`.
+// `skip(parent, element)` picks; sets `deepest` to the levels of elements below `root`. Each
+// node is passed once: the search for the next element removes the comments and processing
+// instructions it passes that cannot be written.
 template <typename Skip>
 bool CheckTree(pugi::xml_node root, std::vector<Binding>& scope, int& deepest, Skip&& skip) {
   bool ok = true;
   deepest = 0;
-  WalkElements(
-      root,
-      [&](pugi::xml_node node, int depth) {
-        deepest = std::max(deepest, depth);
-        for (auto child = node.first_child(), next = child; child; child = next) {
-          next = child.next_sibling();
-          if (!IsWritableNode(child)) node.remove_child(child);
-        }
-        const std::string_view name = node.name();
-        if (!IsQualifiedName(name) || name.starts_with("xmlns:")) ok = false;
-        for (auto attribute = node.first_attribute(); attribute;
-             attribute = attribute.next_attribute()) {
-          const std::string_view attribute_name = attribute.name();
-          const std::string_view value = attribute.value();
-          std::string_view prefix;
-          if (!IsQualifiedName(attribute_name)) ok = false;
-          if (!DeclaredPrefix(attribute_name, prefix)) continue;
-          if (value == kXmlnsUri || prefix == "xmlns" || (prefix == "xml") != (value == kXmlUri) ||
-              (!prefix.empty() && value.empty())) {
-            ok = false;
-          }
-          scope.push_back({prefix, value, depth});
-        }
-        if (ok && HasDuplicateAttributes(node, scope)) ok = false;
-      },
-      [&](pugi::xml_node, int depth) { PopScope(scope, depth); }, skip);
-  return ok;
+  const auto enter = [&](pugi::xml_node node, int depth) {
+    deepest = std::max(deepest, depth);
+    const std::string_view name = node.name();
+    if (!IsQualifiedName(name) || name.starts_with("xmlns:")) ok = false;
+    for (auto attribute = node.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
+      const std::string_view attribute_name = attribute.name();
+      const std::string_view value = attribute.value();
+      std::string_view prefix;
+      if (!IsQualifiedName(attribute_name)) ok = false;
+      if (!DeclaredPrefix(attribute_name, prefix)) continue;
+      if (value == kXmlnsUri || prefix == "xmlns" || (prefix == "xml") != (value == kXmlUri) ||
+          (!prefix.empty() && value.empty())) {
+        ok = false;
+      }
+      scope.push_back({prefix, value, depth});
+    }
+    if (ok && HasDuplicateAttributes(node, scope)) ok = false;
+  };
+  const auto next_element = [&](pugi::xml_node parent, pugi::xml_node from) {
+    for (pugi::xml_node node = from, next; node; node = next) {
+      next = node.next_sibling();
+      const auto type = node.type();
+      if (type == pugi::node_element) {
+        if (!skip(parent, node)) return node;
+      } else if ((type == pugi::node_comment || type == pugi::node_pi) && !IsWritableNode(node)) {
+        parent.remove_child(node);
+      }
+    }
+    return pugi::xml_node();
+  };
+  pugi::xml_node node = root;
+  int depth = 0;
+  enter(node, depth);
+  pugi::xml_node child = next_element(node, node.first_child());
+  while (true) {
+    if (child) {
+      node = child;
+      enter(node, ++depth);
+      child = next_element(node, node.first_child());
+      continue;
+    }
+    PopScope(scope, depth);
+    if (node == root) return ok;
+    const pugi::xml_node parent = node.parent();
+    child = next_element(parent, node.next_sibling());
+    node = parent;
+    --depth;
+  }
 }
 
 }  // namespace
