@@ -46,19 +46,27 @@ constexpr int kMaxRemovableDepth = 64;
 using ascii::EqualsIgnoringCase;
 using ascii::TrimSpace;
 
-// The text of an element that holds no elements; false when it holds some. `plain` says
-// whether the element holds one piece of character data or nothing, which writing gives back
-// as it was.
-bool ElementText(pugi::xml_node element, std::string& text, bool* plain = nullptr) {
+// The text of an element that holds no elements, in `text`; false when it holds some. `plain`
+// says whether the element holds one piece of character data or nothing, which writing gives
+// back as it was. Text in one piece is seen where it stands in the tree; pieces are joined in
+// `buffer`.
+bool ElementText(pugi::xml_node element, std::string& buffer, std::string_view& text,
+                 bool* plain = nullptr) {
   const std::string_view embedded = EmbeddedText(element);
-  text.assign(embedded);
+  if (!element.first_child()) {
+    text = embedded;
+    if (plain != nullptr) *plain = true;
+    return true;
+  }
+  std::string& joined = buffer;
+  joined.assign(embedded);
   int nodes = embedded.empty() ? 0 : 1;
   bool only_pcdata = true;
   for (auto child = element.first_child(); child; child = child.next_sibling()) {
     const auto type = child.type();
     ++nodes;
     if (type == pugi::node_pcdata || type == pugi::node_cdata) {
-      text += child.value();
+      joined += child.value();
       if (type == pugi::node_cdata) only_pcdata = false;
     } else if (type == pugi::node_element) {
       return false;
@@ -67,6 +75,7 @@ bool ElementText(pugi::xml_node element, std::string& text, bool* plain = nullpt
     }
   }
   if (plain != nullptr) *plain = only_pcdata && nodes <= 1;
+  text = joined;
   return true;
 }
 
@@ -512,7 +521,7 @@ class RecordReader {
   // Notes the form an element's value had when writing would not give it back.
   void NoteAsRead(Record& record, int field, const Value& value, pugi::xml_node element,
                   bool plain) {
-    if (plain && IsCanonicalText(value, text_)) return;
+    if (plain && IsCanonicalText(value, text_view_)) return;
     record.extra.as_read.push_back({field, value, ContentMarkup(element)});
   }
 
@@ -521,12 +530,17 @@ class RecordReader {
       // A skip list holds markup: its text when that was made from its markup, otherwise
       // its children printed as markup.
       bool plain = true;
-      const bool read = group.text->skip_list
-                            ? (IsTextList(group.element) ? ElementText(element, text_)
-                                                         : SkipListMarkup(element, text_))
-                            : ElementText(element, text_, &plain);
+      bool read = false;
+      if (!group.text->skip_list) {
+        read = ElementText(element, text_, text_view_, &plain);
+      } else if (IsTextList(group.element)) {
+        read = ElementText(element, text_, text_view_);
+      } else {
+        read = SkipListMarkup(element, text_);
+        text_view_ = text_;
+      }
       if (!read) return false;
-      auto value = ElementValue(KindOf(group.text), text_);
+      auto value = ElementValue(KindOf(group.text), text_view_);
       if (!value) return false;
       Value& stored = record.values[static_cast<size_t>(group.text->field)];
       stored = std::move(*value);
@@ -572,8 +586,8 @@ class RecordReader {
         if (seen[i] || std::strcmp(p->child, name) != 0) continue;
         // A child with attributes, or elements, stays whole.
         bool plain = true;
-        if (child.first_attribute() || !ElementText(child, text_, &plain)) break;
-        auto value = ElementValue(KindOf(p), text_);
+        if (child.first_attribute() || !ElementText(child, text_, text_view_, &plain)) break;
+        auto value = ElementValue(KindOf(p), text_view_);
         if (!value) break;
         Value& stored = record.values[static_cast<size_t>(p->field)];
         stored = std::move(*value);
@@ -595,7 +609,8 @@ class RecordReader {
   std::string_view prefix_;
   pugi::xml_node record_element_;
   std::vector<std::string_view> text_lists_;
-  std::string text_;
+  std::string text_;            // text joined from several pieces
+  std::string_view text_view_;  // the text of the element being read
   Value scratch_;
   std::vector<std::uint64_t> layout_;
   std::string elements_;
