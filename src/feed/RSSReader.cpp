@@ -336,22 +336,40 @@ size_t FindText(std::string_view text, std::string_view what, size_t from) {
 // whole, as it stands in the file, with the white space between its elements. Left alone when
 // that first "<name>" is not the channel's own list, where rewriting would change a comment, a
 // CDATA section or an extension; the channel's list is then read from the tree.
-bool EscapeSkipList(std::string& text, std::string_view name, std::string_view prefix) {
-  const auto find = [&text](std::string_view what, size_t from) {
-    return FindText(text, what, from);
-  };
-  const std::string open = "<" + std::string(name) + ">";
-  const size_t first = find(open, 0);
+// `first` is where the first "<name>" stands, npos when nowhere. When the list is turned into
+// text, `start` and `end` tell where its content stood and `new_end` where it ends now.
+struct EscapedList {
+  size_t start = 0, end = 0, new_end = 0;
+};
+bool EscapeSkipList(std::string& text, std::string_view name, std::string_view prefix, size_t first,
+                    EscapedList* escaped = nullptr) {
+  const size_t open_size = name.size() + 2;
   if (first == std::string::npos || !OpensChannelList(text, first, name, prefix)) return false;
-  const size_t start = first + open.size();
-  const size_t close = find("</" + std::string(name) + ">", start);
+  const size_t start = first + open_size;
+  const size_t close = FindText(text, "</" + std::string(name) + ">", start);
   if (close == std::string::npos) return false;
   // "&" is escaped too, so references read back as written and "&lt;" in a value never comes
   // back as markup.
   std::string content;
   AppendEscapedText(content, std::string_view(text).substr(start, close - start));
   text.replace(start, close - start, content);
+  if (escaped != nullptr) *escaped = {start, close, start + content.size()};
   return true;
+}
+
+// Where the first "<{prefix}skipDays>" and "<{prefix}skipHours>" stand, found in one pass
+// over the text.
+std::pair<size_t, size_t> FirstSkipListTags(std::string_view text, std::string_view prefix) {
+  const std::string lead = "<" + std::string(prefix) + "skip";
+  size_t days = std::string_view::npos, hours = std::string_view::npos;
+  for (size_t at = FindText(text, lead, 0); at != std::string_view::npos;
+       at = FindText(text, lead, at + 1)) {
+    const std::string_view rest = text.substr(at + lead.size());
+    if (days == std::string_view::npos && rest.starts_with("Days>")) days = at;
+    if (hours == std::string_view::npos && rest.starts_with("Hours>")) hours = at;
+    if (days != std::string_view::npos && hours != std::string_view::npos) break;
+  }
+  return {days, hours};
 }
 
 // The value a field takes from text in a file; nothing when the text cannot be read as the
@@ -673,9 +691,20 @@ void LoadRSSText(FeedDocument& document, std::string text) {
     prefix = std::string(root.substr(0, root.size() - 3));
   }
   std::vector<std::string_view> text_lists;
-  for (const char* name : {"skipDays", "skipHours"}) {
-    if (EscapeSkipList(text, prefix + name, prefix)) text_lists.emplace_back(name);
+  auto [days, hours] = FirstSkipListTags(text, prefix);
+  EscapedList escaped;
+  if (EscapeSkipList(text, prefix + "skipDays", prefix, days, &escaped)) {
+    text_lists.emplace_back("skipDays");
+    // The hours' tag moves with the text after the days' list; one that stood inside that
+    // list is text now, and the next one counts.
+    if (hours != std::string::npos && hours >= escaped.end) {
+      hours = hours - escaped.end + escaped.new_end;
+    } else if (hours != std::string::npos && hours >= escaped.start) {
+      hours = FindText(text, "<" + prefix + "skipHours>", escaped.new_end);
+    }
   }
+  if (EscapeSkipList(text, prefix + "skipHours", prefix, hours))
+    text_lists.emplace_back("skipHours");
   TrimBeforeMarkup(text);
   if (text.empty()) ThrowNotValid();
 
