@@ -431,6 +431,7 @@ void WriteRSS(FeedDocument& document, const RSSSink& sink) {
 
   // Written piece by piece, so that saving a large feed never holds all of its text.
   constexpr size_t kPiece = 1 << 20;
+  constexpr int kAhead = 8;
   std::string out;
   out.reserve(2 * kPiece);
   out += kDeclaration;
@@ -443,7 +444,17 @@ void WriteRSS(FeedDocument& document, const RSSSink& sink) {
     const std::string item_name = prefix + "item";
     RecordWriter(out, ChannelGroups(), kChannelDepth, prefix, declared)
         .Write(prefix + "channel", *channel_record, [&] {
-          for (int row = 0; row < items.RecordCount(); ++row) {
+          const int count = items.RecordCount();
+          for (int row = 0; row < count; ++row) {
+            // Items in date order lie anywhere in memory: the ones a few rows ahead are
+            // fetched while this one is written.
+            if (row + kAhead < count) __builtin_prefetch(&items.StoredRecordAt(row + kAhead));
+            if (row + kAhead / 2 < count) {
+              const Record& soon = items.StoredRecordAt(row + kAhead / 2);
+              __builtin_prefetch(soon.values.data());
+              __builtin_prefetch(soon.extra.layout.data());
+              __builtin_prefetch(soon.extra.elements.data());
+            }
             item_writer.Write(item_name, items.RecordAt(row));
             if (out.size() >= kPiece) {
               sink(out);
