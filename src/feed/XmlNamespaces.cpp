@@ -656,7 +656,10 @@ NamespaceList UndeclaredNamespaces(const FeedDocument& document) {
   check(channel_extra.prefixes, {});
   const NamespaceList around = DeclarationsIn(channel_extra.attributes);
   const DataSet& items = document.ItemCDS();
-  for (int row = 0; row < items.RecordCount(); ++row) {
+  const int count = items.RecordCount();
+  for (int row = 0; row < count; ++row) {
+    // In date order the records lie anywhere in memory: later ones are fetched meanwhile.
+    if (row + 8 < count) __builtin_prefetch(&items.StoredRecordAt(row + 8).extra.prefixes);
     const std::string& prefixes = items.RecordAt(row).extra.prefixes;
     if (!prefixes.empty()) check(prefixes, around);
   }

@@ -60,7 +60,7 @@ namespace {
 
 // What each character becomes in character data and in attribute values; null: itself.
 struct Escapes {
-  const char* replacement[256] = {};
+  std::string_view replacement[256] = {};
   bool crlf_is_one_break = false;  // a CR LF pair is written as one line break
 };
 
@@ -105,7 +105,7 @@ constexpr Escapes kAttributeEscapes = MakeAttributeEscapes();
 constexpr unsigned char kNoncharacterLead = 0xEF;
 
 bool IsSpecial(const Escapes& escapes, unsigned char c) {
-  return escapes.replacement[c] != nullptr || c == kNoncharacterLead;
+  return !escapes.replacement[c].empty() || c == kNoncharacterLead;
 }
 
 // The position of the first character at or after `from` that character data may not hold as
@@ -146,7 +146,7 @@ void AppendEscaped(std::string& out, std::string_view text, const Escapes& escap
   size_t start = 0;
   for (size_t i = next(text, 0); i < text.size(); i = next(text, i + 1)) {
     const auto c = static_cast<unsigned char>(text[i]);
-    const char* replacement = escapes.replacement[c];
+    std::string_view replacement = escapes.replacement[c];
     size_t length = 1;
     if (c == kNoncharacterLead) {
       if (i + 2 >= text.size() || text[i + 1] != '\xBF' ||
@@ -156,16 +156,16 @@ void AppendEscaped(std::string& out, std::string_view text, const Escapes& escap
       replacement = kReplacementChar;
       length = 3;
     }
-    if (replacement == nullptr) continue;
-    out.append(text, start, i - start);
-    out += replacement;
+    if (replacement.empty()) continue;
+    out.append(text.data() + start, i - start);
+    out.append(replacement.data(), replacement.size());
     if (escapes.crlf_is_one_break && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
       ++i;
     }
     i += length - 1;
     start = i + 1;
   }
-  out.append(text, start, text.size() - start);
+  out.append(text.data() + start, text.size() - start);
 }
 
 }  // namespace
