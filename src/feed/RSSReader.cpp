@@ -332,15 +332,17 @@ size_t FindText(std::string_view text, std::string_view what, size_t from) {
   return text.find(what, from);
 }
 
+// Where a skip list that was turned into text stood: its content from `start` to `end`, which
+// now ends at `new_end`.
+struct EscapedList {
+  size_t start = 0, end = 0, new_end = 0;
+};
+
 // Turns the markup of the first skip list into character data, so the list reaches its field
 // whole, as it stands in the file, with the white space between its elements. Left alone when
 // that first "<name>" is not the channel's own list, where rewriting would change a comment, a
 // CDATA section or an extension; the channel's list is then read from the tree.
-// `first` is where the first "<name>" stands, npos when nowhere. When the list is turned into
-// text, `start` and `end` tell where its content stood and `new_end` where it ends now.
-struct EscapedList {
-  size_t start = 0, end = 0, new_end = 0;
-};
+// `first` is where the first "<name>" stands, npos when nowhere.
 bool EscapeSkipList(std::string& text, std::string_view name, std::string_view prefix, size_t first,
                     EscapedList* escaped = nullptr) {
   const size_t open_size = name.size() + 2;
