@@ -7,6 +7,7 @@
 #include <bitset>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -478,6 +479,11 @@ class RecordReader {
   // The skip list elements whose markup was turned into text before parsing.
   void SetTextLists(std::vector<std::string_view> names) { text_lists_ = std::move(names); }
 
+  // Sees each child element before it is read.
+  void BeforeEachElement(std::function<void(pugi::xml_node)> before) {
+    before_element_ = std::move(before);
+  }
+
   // Reads one channel or item element; `on_other` sees each child element that is not one of
   // the record's places and returns true when it took it.
   template <typename OnOther>
@@ -503,6 +509,7 @@ class RecordReader {
         continue;
       }
       if (type != pugi::node_element) continue;
+      if (before_element_) before_element_(child);
       const int g = FindGroup(child.name());
       if (g >= 0 && !filled[static_cast<size_t>(g)] && ReadGroup(child, groups_[g], record)) {
         filled.set(static_cast<size_t>(g));
@@ -629,6 +636,7 @@ class RecordReader {
   std::string_view prefix_;
   pugi::xml_node record_element_;
   std::vector<std::string_view> text_lists_;
+  std::function<void(pugi::xml_node)> before_element_;
   std::string text_;            // text joined from several pieces
   std::string_view text_view_;  // the text of the element being read
   Value scratch_;
@@ -732,10 +740,13 @@ void LoadRSSText(FeedDocument& document, std::string text) {
     for (auto child = rss.first_child(); child && !channel_element; child = child.next_sibling()) {
       if (IsRssElement(child, prefix, "channel")) channel_element = child;
     }
-    // The channel's items are checked one at a time as they are read.
+    // The channel's children are checked one at a time as they are read, each item with all
+    // it holds, rather than in a walk of their own.
     const auto is_item = [&](pugi::xml_node child) { return IsRssElement(child, prefix, "item"); };
     NamespaceCheck namespaces;
-    if (!namespaces.CheckAllBut(rss, channel_element, is_item)) ThrowNotValid();
+    if (!namespaces.CheckAllBut(rss, channel_element, [](pugi::xml_node) { return true; })) {
+      ThrowNotValid();
+    }
     if (!channel_element) ThrowNotValid();
 
     bool after_root = false;
@@ -757,6 +768,9 @@ void LoadRSSText(FeedDocument& document, std::string text) {
     RecordReader item_reader(document.ItemCDS(), ItemGroups(), kItemDepth, prefix);
     RecordReader channel_reader(document.RSSCDS(), ChannelGroups(), kChannelDepth, prefix);
     channel_reader.SetTextLists(std::move(text_lists));
+    channel_reader.BeforeEachElement([&](pugi::xml_node child) {
+      if (!is_item(child) && !namespaces.CheckDeferred(child)) ThrowNotValid();
+    });
     ReadTextRelease release(text);
     channel = channel_reader.Read(channel_element, [&](pugi::xml_node child) {
       if (!is_item(child)) return false;
