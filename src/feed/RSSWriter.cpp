@@ -452,8 +452,16 @@ void WriteRSS(FeedDocument& document, const RSSSink& sink) {
             if (row + kAhead / 2 < count) {
               const Record& soon = items.StoredRecordAt(row + kAhead / 2);
               __builtin_prefetch(soon.values.data());
+              __builtin_prefetch(soon.values.data() + soon.values.size() / 2);
               __builtin_prefetch(soon.extra.layout.data());
               __builtin_prefetch(soon.extra.elements.data());
+            }
+            if (row + kAhead / 4 < count) {
+              for (const Value& value : items.StoredRecordAt(row + kAhead / 4).values) {
+                if (const auto* text = std::get_if<std::string>(&value)) {
+                  __builtin_prefetch(text->data());
+                }
+              }
             }
             item_writer.Write(item_name, items.RecordAt(row));
             if (out.size() >= kPiece) {
