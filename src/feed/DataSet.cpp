@@ -123,8 +123,15 @@ void DataSet::LoadRecords(std::vector<std::unique_ptr<Record>> records) {
     Calculate(*record);
   }
   if (hooks.index_key) {
-    std::sort(records_.begin(), records_.end(),
-              [this](const auto& a, const auto& b) { return Before(*a, *b); });
+    // Sorted on the keys laid side by side: in a large table the records themselves lie far
+    // apart in memory. The records' sequence numbers follow their places here, so the order
+    // is the one Before gives.
+    std::vector<std::pair<std::int64_t, size_t>> order(records_.size());
+    for (size_t i = 0; i < records_.size(); ++i) order[i] = {records_[i]->index_key, i};
+    std::sort(order.begin(), order.end());
+    std::vector<std::unique_ptr<Record>> sorted(records_.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = std::move(records_[order[i].second]);
+    records_ = std::move(sorted);
   }
   current_ = 0;
   bof_ = true;

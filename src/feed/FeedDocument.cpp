@@ -139,7 +139,7 @@ FeedDocument::FeedDocument()
   items.after_open = [this] { UpdateItemCount(); };
   items.calculate_fields = [this](Record& record) {
     const auto* date = std::get_if<std::string>(&record.values[kItPubDate]);
-    const auto instant = ParseRSSDate(date ? *date : std::string());
+    const auto instant = ParseRSSDate(date ? std::string_view(*date) : std::string_view());
     record.values[kItDateTime] = instant ? *instant : load_time_ ? *load_time_ : Now();
   };
   // Newest first.

@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/AtomicFile.h"
 #include "common/Error.h"
 #include "common/ResourceStr.h"
@@ -87,6 +91,43 @@ bool IsCrLfLines(const std::string& text) {
   return true;
 }
 
+// The length of the text before its first NUL, found in the same pass that tells whether every
+// line break before it is CR LF (`crlf_breaks`); sixteen bytes at a time where SSE2 is there.
+size_t ScanToNul(std::string_view text, bool& crlf_breaks) {
+  crlf_breaks = true;
+  const size_t size = text.size();
+  // What a NUL, CR or LF at `i` means; true at the NUL.
+  const auto at = [&](size_t i) {
+    const char c = text[i];
+    if (c == '\0') return true;
+    if (c == '\r') {
+      if (i + 1 == size || text[i + 1] != '\n') crlf_breaks = false;
+    } else if (i == 0 || text[i - 1] != '\r') {
+      crlf_breaks = false;
+    }
+    return false;
+  };
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i nul = _mm_setzero_si128(), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, nul),
+                     _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)))));
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t hit = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (at(hit)) return hit;
+    }
+  }
+#endif
+  for (; i < size; ++i) {
+    const char c = text[i];
+    if ((c == '\0' || c == '\r' || c == '\n') && at(i)) return i;
+  }
+  return size;
+}
+
 // Text whose lines end with LF alone, the common case, is widened where it stands when its
 // buffer has room: each line moves back once, and no second copy of the text is made.
 bool ToCrLfInPlace(std::string& text) {
@@ -128,8 +169,15 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string ToCrLfLines(std::string text) {
-  if (text.empty() || IsCrLfLines(text)) return text;
+namespace {
+
+// `crlf_breaks`: every line break is known to be CR LF already.
+std::string ToCrLfLines(std::string text, bool crlf_breaks) {
+  if (text.empty()) return text;
+  if (crlf_breaks ? text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0
+                  : IsCrLfLines(text)) {
+    return text;
+  }
   if (ToCrLfInPlace(text)) return text;
   std::string out;
   out.reserve(text.size() + text.size() / 16 + 2);
@@ -138,13 +186,17 @@ std::string ToCrLfLines(std::string text) {
   return out;
 }
 
+}  // namespace
+
+std::string ToCrLfLines(std::string text) { return ToCrLfLines(std::move(text), false); }
+
 std::string ReadFeedFile(const std::string& path) {
   try {
     std::string data = ReadWholeFile(path);
     if (auto wide = DecodeWideText(data)) data = std::move(*wide);
-    const size_t nul = data.find('\0');
-    if (nul != std::string::npos) data.resize(nul);
-    return ToCrLfLines(std::move(data));
+    bool crlf_breaks = false;
+    data.resize(ScanToNul(data, crlf_breaks));
+    return ToCrLfLines(std::move(data), crlf_breaks);
   } catch (const std::bad_alloc&) {
     ThrowCannotOpen(path, ENOMEM);
   } catch (const std::length_error&) {

@@ -1,9 +1,13 @@
 #include "feed/RSSReader.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bitset>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -25,8 +29,11 @@ namespace quillcast {
 namespace {
 
 // Blank text, comments, processing instructions and the document type are read, so that they
-// are written back where they stand; no entity of a DTD is ever expanded.
-constexpr unsigned kParseOptions = kXmlParseOptions | pugi::parse_doctype;
+// are written back where they stand; no entity of a DTD is ever expanded. The text an element
+// begins with stays in the element rather than in a node of its own: most elements hold
+// nothing else, and a feed's tree is then half the nodes.
+constexpr unsigned kParseOptions =
+    kXmlParseOptions | pugi::parse_doctype | pugi::parse_embed_pcdata;
 
 // The namespaces RSS 2.0 has been published in, for a feed whose elements carry a prefix.
 constexpr std::string_view kRssNamespaces[] = {"http://backend.userland.com/rss2",
@@ -40,18 +47,27 @@ constexpr int kMaxRemovableDepth = 64;
 using ascii::EqualsIgnoringCase;
 using ascii::TrimSpace;
 
-// The text of an element that holds no elements; false when it holds some. `plain` says
-// whether the element holds one piece of character data or nothing, which writing gives back
-// as it was.
-bool ElementText(pugi::xml_node element, std::string& text, bool* plain = nullptr) {
-  text.clear();
-  int nodes = 0;
+// The text of an element that holds no elements, in `text`; false when it holds some. `plain`
+// says whether the element holds one piece of character data or nothing, which writing gives
+// back as it was. Text in one piece is seen where it stands in the tree; pieces are joined in
+// `buffer`.
+bool ElementText(pugi::xml_node element, std::string& buffer, std::string_view& text,
+                 bool* plain = nullptr) {
+  const std::string_view embedded = EmbeddedText(element);
+  if (!element.first_child()) {
+    text = embedded;
+    if (plain != nullptr) *plain = true;
+    return true;
+  }
+  std::string& joined = buffer;
+  joined.assign(embedded);
+  int nodes = embedded.empty() ? 0 : 1;
   bool only_pcdata = true;
   for (auto child = element.first_child(); child; child = child.next_sibling()) {
     const auto type = child.type();
     ++nodes;
     if (type == pugi::node_pcdata || type == pugi::node_cdata) {
-      text += child.value();
+      joined += child.value();
       if (type == pugi::node_cdata) only_pcdata = false;
     } else if (type == pugi::node_element) {
       return false;
@@ -60,12 +76,14 @@ bool ElementText(pugi::xml_node element, std::string& text, bool* plain = nullpt
     }
   }
   if (plain != nullptr) *plain = only_pcdata && nodes <= 1;
+  text = joined;
   return true;
 }
 
 // The content of an element as it stands in the file, as markup.
 std::string ContentMarkup(pugi::xml_node element) {
   std::string markup;
+  AppendEscapedText(markup, EmbeddedText(element));
   for (auto child = element.first_child(); child; child = child.next_sibling()) {
     AppendRaw(markup, child);
   }
@@ -75,6 +93,9 @@ std::string ContentMarkup(pugi::xml_node element) {
 // Text beside the elements of a mapped element that holds elements (image, textInput, cloud):
 // blank text is only their layout.
 bool HoldsText(pugi::xml_node element) {
+  for (const char c : EmbeddedText(element)) {
+    if (!ascii::IsSpace(c)) return true;
+  }
   for (auto child = element.first_child(); child; child = child.next_sibling()) {
     if (child.type() == pugi::node_cdata) return true;
     if (child.type() != pugi::node_pcdata) continue;
@@ -205,10 +226,17 @@ bool SkipListMarkup(pugi::xml_node element, std::string& text) {
     }
   } collect(text);
   text.clear();
+  constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_empty_element_tags;
+  if (HasEmbeddedText(element)) {
+    // Printed as the text node it would otherwise be.
+    pugi::xml_document scratch;
+    pugi::xml_node node = scratch.append_child(pugi::node_pcdata);
+    node.set_value(element.value());
+    node.print(collect, "", kFormat, pugi::encoding_utf8);
+  }
   for (auto child = element.first_child(); child; child = child.next_sibling()) {
     // An empty element as start and end tag, as the writer rebuilds one.
-    child.print(collect, "", pugi::format_raw | pugi::format_no_empty_element_tags,
-                pugi::encoding_utf8);
+    child.print(collect, "", kFormat, pugi::encoding_utf8);
   }
   return true;
 }
@@ -305,26 +333,46 @@ size_t FindText(std::string_view text, std::string_view what, size_t from) {
   return text.find(what, from);
 }
 
+// Where a skip list that was turned into text stood: its content from `start` to `end`, which
+// now ends at `new_end`.
+struct EscapedList {
+  size_t start = 0, end = 0, new_end = 0;
+};
+
 // Turns the markup of the first skip list into character data, so the list reaches its field
 // whole, as it stands in the file, with the white space between its elements. Left alone when
 // that first "<name>" is not the channel's own list, where rewriting would change a comment, a
 // CDATA section or an extension; the channel's list is then read from the tree.
-bool EscapeSkipList(std::string& text, std::string_view name, std::string_view prefix) {
-  const auto find = [&text](std::string_view what, size_t from) {
-    return FindText(text, what, from);
-  };
-  const std::string open = "<" + std::string(name) + ">";
-  const size_t first = find(open, 0);
+// `first` is where the first "<name>" stands, npos when nowhere.
+bool EscapeSkipList(std::string& text, std::string_view name, std::string_view prefix, size_t first,
+                    EscapedList* escaped = nullptr) {
+  const size_t open_size = name.size() + 2;
   if (first == std::string::npos || !OpensChannelList(text, first, name, prefix)) return false;
-  const size_t start = first + open.size();
-  const size_t close = find("</" + std::string(name) + ">", start);
+  const size_t start = first + open_size;
+  const size_t close = FindText(text, "</" + std::string(name) + ">", start);
   if (close == std::string::npos) return false;
   // "&" is escaped too, so references read back as written and "&lt;" in a value never comes
   // back as markup.
   std::string content;
   AppendEscapedText(content, std::string_view(text).substr(start, close - start));
   text.replace(start, close - start, content);
+  if (escaped != nullptr) *escaped = {start, close, start + content.size()};
   return true;
+}
+
+// Where the first "<{prefix}skipDays>" and "<{prefix}skipHours>" stand, found in one pass
+// over the text.
+std::pair<size_t, size_t> FirstSkipListTags(std::string_view text, std::string_view prefix) {
+  const std::string lead = "<" + std::string(prefix) + "skip";
+  size_t days = std::string_view::npos, hours = std::string_view::npos;
+  for (size_t at = FindText(text, lead, 0); at != std::string_view::npos;
+       at = FindText(text, lead, at + 1)) {
+    const std::string_view rest = text.substr(at + lead.size());
+    if (days == std::string_view::npos && rest.starts_with("Days>")) days = at;
+    if (hours == std::string_view::npos && rest.starts_with("Hours>")) hours = at;
+    if (days != std::string_view::npos && hours != std::string_view::npos) break;
+  }
+  return {days, hours};
 }
 
 // The value a field takes from text in a file; nothing when the text cannot be read as the
@@ -392,14 +440,22 @@ bool IsCanonicalText(const Value& value, std::string_view text) {
 void NoteFreePrefixes(std::string& prefixes, pugi::xml_node node,
                       std::initializer_list<pugi::xml_node> around) {
   if (node.type() != pugi::node_element) return;
+  const auto note = [&](std::string_view prefix) {
+    bool declared = false;
+    for (pugi::xml_node element : around) declared = declared || Declares(element, prefix);
+    if (!declared) AddPrefix(prefixes, prefix);
+  };
+  // Most kept elements hold text alone: only their own name can use a prefix.
+  if (!node.first_attribute() && !node.first_child()) {
+    const std::string_view prefix = PrefixOf(node.name());
+    if (!prefix.empty() && prefix != "xml" && prefix != "xmlns") note(prefix);
+    return;
+  }
   std::string found;
   AddFreePrefixes(node, found);
   for (size_t pos = 0, space; (space = found.find(' ', pos)) != std::string::npos;
        pos = space + 1) {
-    const std::string_view prefix = std::string_view(found).substr(pos, space - pos);
-    bool declared = false;
-    for (pugi::xml_node element : around) declared = declared || Declares(element, prefix);
-    if (!declared) AddPrefix(prefixes, prefix);
+    note(std::string_view(found).substr(pos, space - pos));
   }
 }
 
@@ -423,6 +479,11 @@ class RecordReader {
   // The skip list elements whose markup was turned into text before parsing.
   void SetTextLists(std::vector<std::string_view> names) { text_lists_ = std::move(names); }
 
+  // Sees each child element before it is read.
+  void BeforeEachElement(std::function<void(pugi::xml_node)> before) {
+    before_element_ = std::move(before);
+  }
+
   // Reads one channel or item element; `on_other` sees each child element that is not one of
   // the record's places and returns true when it took it.
   template <typename OnOther>
@@ -431,7 +492,8 @@ class RecordReader {
     Record& record = *owned;
     record.values.resize(static_cast<size_t>(table_.FieldCount()));
     record_element_ = element;
-    for (auto attribute : element.attributes()) {
+    for (auto attribute = element.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
       AppendAttribute(record.extra.attributes, attribute.name(), attribute.value());
       NoteAttributePrefix(record.extra.prefixes, attribute.name(), {element});
     }
@@ -447,6 +509,7 @@ class RecordReader {
         continue;
       }
       if (type != pugi::node_element) continue;
+      if (before_element_) before_element_(child);
       const int g = FindGroup(child.name());
       if (g >= 0 && !filled[static_cast<size_t>(g)] && ReadGroup(child, groups_[g], record)) {
         filled.set(static_cast<size_t>(g));
@@ -474,7 +537,8 @@ class RecordReader {
     const char* name = Local(qualified);
     if (name == nullptr) return -1;
     for (size_t i = 0; i < groups_.size(); ++i) {
-      if (std::strcmp(groups_[i].element, name) == 0) return static_cast<int>(i);
+      const char* element = groups_[i].element;
+      if (element[0] == name[0] && std::strcmp(element, name) == 0) return static_cast<int>(i);
     }
     return -1;
   }
@@ -484,7 +548,7 @@ class RecordReader {
   // Notes the form an element's value had when writing would not give it back.
   void NoteAsRead(Record& record, int field, const Value& value, pugi::xml_node element,
                   bool plain) {
-    if (plain && IsCanonicalText(value, text_)) return;
+    if (plain && IsCanonicalText(value, text_view_)) return;
     record.extra.as_read.push_back({field, value, ContentMarkup(element)});
   }
 
@@ -493,12 +557,17 @@ class RecordReader {
       // A skip list holds markup: its text when that was made from its markup, otherwise
       // its children printed as markup.
       bool plain = true;
-      const bool read = group.text->skip_list
-                            ? (IsTextList(group.element) ? ElementText(element, text_)
-                                                         : SkipListMarkup(element, text_))
-                            : ElementText(element, text_, &plain);
+      bool read = false;
+      if (!group.text->skip_list) {
+        read = ElementText(element, text_, text_view_, &plain);
+      } else if (IsTextList(group.element)) {
+        read = ElementText(element, text_, text_view_);
+      } else {
+        read = SkipListMarkup(element, text_);
+        text_view_ = text_;
+      }
       if (!read) return false;
-      auto value = ElementValue(KindOf(group.text), text_);
+      auto value = ElementValue(KindOf(group.text), text_view_);
       if (!value) return false;
       Value& stored = record.values[static_cast<size_t>(group.text->field)];
       stored = std::move(*value);
@@ -511,7 +580,8 @@ class RecordReader {
       if (part == nullptr) part = &record.extra.PartFor(group.element);
       return *part;
     };
-    for (auto attribute : element.attributes()) {
+    for (auto attribute = element.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
       const Place* place = nullptr;
       for (const Place* p : group.attributes) {
         if (std::strcmp(p->attribute, attribute.name()) == 0) place = p;
@@ -543,8 +613,8 @@ class RecordReader {
         if (seen[i] || std::strcmp(p->child, name) != 0) continue;
         // A child with attributes, or elements, stays whole.
         bool plain = true;
-        if (child.first_attribute() || !ElementText(child, text_, &plain)) break;
-        auto value = ElementValue(KindOf(p), text_);
+        if (child.first_attribute() || !ElementText(child, text_, text_view_, &plain)) break;
+        auto value = ElementValue(KindOf(p), text_view_);
         if (!value) break;
         Value& stored = record.values[static_cast<size_t>(p->field)];
         stored = std::move(*value);
@@ -566,10 +636,52 @@ class RecordReader {
   std::string_view prefix_;
   pugi::xml_node record_element_;
   std::vector<std::string_view> text_lists_;
-  std::string text_;
+  std::function<void(pugi::xml_node)> before_element_;
+  std::string text_;            // text joined from several pieces
+  std::string_view text_view_;  // the text of the element being read
   Value scratch_;
   std::vector<std::uint64_t> layout_;
   std::string elements_;
+};
+
+// Hands the pages of the parsed text that reading has passed back to the system, so that a
+// large feed never holds its whole text beside its whole model. The tree's names and values
+// point into the text, so only the stretch between the first item and the item being read
+// goes: everything read after the items (the rss element's attributes, what follows the
+// channel) lies outside it, and so does what the items are read against (the declarations on
+// rss and channel).
+class ReadTextRelease {
+ public:
+  explicit ReadTextRelease(std::string& text) : text_(text) {}
+
+  // `element` is about to be read: the text before it is done with.
+  void ReadUpTo(pugi::xml_node element) {
+    if (text_.size() < kMinText) return;
+    const char* const at = element.name();
+    if (at < text_.data() || at >= text_.data() + text_.size()) return;
+    const auto offset = static_cast<size_t>(at - text_.data());
+    if (first_ == kNone) {
+      first_ = offset;
+      released_ = offset;
+      return;
+    }
+    if (offset - released_ < kStep) return;
+    // Whole pages only; what becomes of their bytes no longer matters.
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin =
+        (reinterpret_cast<uintptr_t>(text_.data()) + released_ + page - 1) & ~(page - 1);
+    const auto end = reinterpret_cast<uintptr_t>(at) & ~(page - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    released_ = offset;
+  }
+
+ private:
+  static constexpr size_t kMinText = 8u << 20;
+  static constexpr size_t kStep = 2u << 20;
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  std::string& text_;
+  size_t first_ = kNone;
+  size_t released_ = 0;
 };
 
 }  // namespace
@@ -589,9 +701,20 @@ void LoadRSSText(FeedDocument& document, std::string text) {
     prefix = std::string(root.substr(0, root.size() - 3));
   }
   std::vector<std::string_view> text_lists;
-  for (const char* name : {"skipDays", "skipHours"}) {
-    if (EscapeSkipList(text, prefix + name, prefix)) text_lists.emplace_back(name);
+  auto [days, hours] = FirstSkipListTags(text, prefix);
+  EscapedList escaped;
+  if (EscapeSkipList(text, prefix + "skipDays", prefix, days, &escaped)) {
+    text_lists.emplace_back("skipDays");
+    // The hours' tag moves with the text after the days' list; one that stood inside that
+    // list is text now, and the next one counts.
+    if (hours != std::string::npos && hours >= escaped.end) {
+      hours = hours - escaped.end + escaped.new_end;
+    } else if (hours != std::string::npos && hours >= escaped.start) {
+      hours = FindText(text, "<" + prefix + "skipHours>", escaped.new_end);
+    }
   }
+  if (EscapeSkipList(text, prefix + "skipHours", prefix, hours))
+    text_lists.emplace_back("skipHours");
   TrimBeforeMarkup(text);
   if (text.empty()) ThrowNotValid();
 
@@ -613,14 +736,16 @@ void LoadRSSText(FeedDocument& document, std::string text) {
       if (!text_lists.empty()) ThrowNotValid();
       prefix = *rss_prefix;
     }
-    int depth = 0;
-    if (!CheckNamespaces(rss, &depth)) ThrowNotValid();
-    // Items sit two levels below rss: in a tree no deeper than this, none of them can nest
-    // too deep to be removed, and none needs walking to find out.
-    const bool shallow = depth <= kMaxRemovableDepth + 1;
     pugi::xml_node channel_element;
     for (auto child = rss.first_child(); child && !channel_element; child = child.next_sibling()) {
       if (IsRssElement(child, prefix, "channel")) channel_element = child;
+    }
+    // The channel's children are checked one at a time as they are read, each item with all
+    // it holds, rather than in a walk of their own.
+    const auto is_item = [&](pugi::xml_node child) { return IsRssElement(child, prefix, "item"); };
+    NamespaceCheck namespaces;
+    if (!namespaces.CheckAllBut(rss, channel_element, [](pugi::xml_node) { return true; })) {
+      ThrowNotValid();
     }
     if (!channel_element) ThrowNotValid();
 
@@ -643,13 +768,21 @@ void LoadRSSText(FeedDocument& document, std::string text) {
     RecordReader item_reader(document.ItemCDS(), ItemGroups(), kItemDepth, prefix);
     RecordReader channel_reader(document.RSSCDS(), ChannelGroups(), kChannelDepth, prefix);
     channel_reader.SetTextLists(std::move(text_lists));
+    channel_reader.BeforeEachElement([&](pugi::xml_node child) {
+      if (!is_item(child) && !namespaces.CheckDeferred(child)) ThrowNotValid();
+    });
+    ReadTextRelease release(text);
     channel = channel_reader.Read(channel_element, [&](pugi::xml_node child) {
-      if (!IsRssElement(child, prefix, "item")) return false;
+      if (!is_item(child)) return false;
+      release.ReadUpTo(child);
+      int depth = 0;
+      if (!namespaces.CheckDeferred(child, &depth)) ThrowNotValid();
       items.push_back(item_reader.Read(child, [](pugi::xml_node) { return false; }));
       // Its nodes are done with: pugixml frees their memory page by page, so a large feed
       // never holds its whole tree and its whole model at once. Removing a node recurses
-      // through its tree, so a deeply nested one stays until the document goes.
-      if (shallow || !NestsDeeperThan(child, kMaxRemovableDepth)) {
+      // through its tree, so a deeply nested one stays until the document goes; one whose
+      // elements (and the text in the deepest) lie few levels deep needs no walk to tell.
+      if (depth < kMaxRemovableDepth || !NestsDeeperThan(child, kMaxRemovableDepth)) {
         // The layout before the item goes too (the channel's own text is never read): else it
         // would keep every page it shares with the items alive.
         const pugi::xml_node layout = child.previous_sibling();

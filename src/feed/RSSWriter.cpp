@@ -1,5 +1,6 @@
 #include "feed/RSSWriter.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstring>
 #include <functional>
@@ -259,13 +260,19 @@ class RecordWriter {
  public:
   RecordWriter(std::string& out, const std::vector<PlaceGroup>& groups, int depth,
                const std::string& prefix, const NamespaceList& declared)
-      : out_(out), groups_(groups), depth_(depth), prefix_(prefix), declared_(declared) {}
+      : out_(out), groups_(groups), depth_(depth), prefix_(prefix), declared_(declared) {
+    // Every record writes the same names: they are spelt out once.
+    for (const PlaceGroup& group : groups_) {
+      names_.push_back(prefix_ + group.element);
+      for (const Place* place : group.children) child_names_.push_back(prefix_ + place->child);
+    }
+  }
 
   // Writes the record's element with its fields and extra XML, in the order the record's
   // children had in its file. A record with nothing in it still gets its element, so that what
   // was saved opens again with the same records.
-  void Write(const char* element, const Record& record, const std::function<bool()>& more = {}) {
-    const std::string name = prefix_ + element;
+  void Write(const std::string& name, const Record& record,
+             const std::function<bool()>& more = {}) {
     OpenElement open(out_, depth_, name, record.extra.attributes, true);
     const ExtraXml& extra = record.extra;
     std::bitset<64> written;
@@ -274,7 +281,7 @@ class RecordWriter {
       if (entry & ExtraXml::kMappedElement) {
         const size_t g = entry & ~ExtraXml::kMappedElement;
         if (g >= groups_.size() || written[g]) continue;
-        WriteGroup(groups_[g], record);
+        WriteGroup(g, record);
         written.set(g);
       } else if (entry >= kept_from && entry <= extra.elements.size()) {
         out_.append(extra.elements, kept_from, entry - kept_from);
@@ -282,7 +289,7 @@ class RecordWriter {
       }
     }
     for (size_t g = 0; g < groups_.size(); ++g) {
-      if (!written[g]) WriteGroup(groups_[g], record);
+      if (!written[g]) WriteGroup(g, record);
     }
     out_.append(extra.elements, kept_from);
     const bool more_written = more && more();
@@ -317,9 +324,16 @@ class RecordWriter {
     out_ += ">\r\n";
   }
 
-  void WriteGroup(const PlaceGroup& group, const Record& record) {
-    const std::string element = prefix_ + group.element;
+  void WriteGroup(size_t g, const Record& record) {
+    const PlaceGroup& group = groups_[g];
     const ExtraXml::Part* part = record.extra.FindPart(group.element);
+    // A group with no value and nothing kept on its element writes nothing.
+    if (part == nullptr && std::all_of(group.places.begin(), group.places.end(), [&](auto* p) {
+          return IsNull(record.values[static_cast<size_t>(p->field)]);
+        })) {
+      return;
+    }
+    const std::string& element = names_[g];
     std::string& attributes = attributes_;
     attributes.clear();
     for (const Place* place : group.attributes) {
@@ -348,10 +362,13 @@ class RecordWriter {
       return;
     }
     OpenElement open(out_, depth_ + 1, element, attributes);
+    size_t child = 0;
+    for (size_t i = 0; i < g; ++i) child += groups_[i].children.size();
     for (const Place* place : group.children) {
       const Value& value = record.values[static_cast<size_t>(place->field)];
+      const std::string& name = child_names_[child++];
       if (IsNull(value)) continue;
-      WriteValueElement(depth_ + 2, prefix_ + place->child, {}, record, place, value);
+      WriteValueElement(depth_ + 2, name, {}, record, place, value);
     }
     if (part != nullptr) out_ += part->elements;
     open.Close();
@@ -379,6 +396,8 @@ class RecordWriter {
   const NamespaceList& declared_;
   std::string attributes_;
   std::string scratch_;
+  std::vector<std::string> names_;        // each group's element, with the prefix
+  std::vector<std::string> child_names_;  // the groups' child elements in turn, the same
 };
 
 }  // namespace
@@ -412,6 +431,7 @@ void WriteRSS(FeedDocument& document, const RSSSink& sink) {
 
   // Written piece by piece, so that saving a large feed never holds all of its text.
   constexpr size_t kPiece = 1 << 20;
+  constexpr int kAhead = 8;
   std::string out;
   out.reserve(2 * kPiece);
   out += kDeclaration;
@@ -421,10 +441,29 @@ void WriteRSS(FeedDocument& document, const RSSSink& sink) {
   const auto write_channel = [&] {
     if (channel_record == nullptr) return;
     RecordWriter item_writer(out, ItemGroups(), kItemDepth, prefix, declared);
+    const std::string item_name = prefix + "item";
     RecordWriter(out, ChannelGroups(), kChannelDepth, prefix, declared)
-        .Write("channel", *channel_record, [&] {
-          for (int row = 0; row < items.RecordCount(); ++row) {
-            item_writer.Write("item", items.RecordAt(row));
+        .Write(prefix + "channel", *channel_record, [&] {
+          const int count = items.RecordCount();
+          for (int row = 0; row < count; ++row) {
+            // Items in date order lie anywhere in memory: the ones a few rows ahead are
+            // fetched while this one is written.
+            if (row + kAhead < count) __builtin_prefetch(&items.StoredRecordAt(row + kAhead));
+            if (row + kAhead / 2 < count) {
+              const Record& soon = items.StoredRecordAt(row + kAhead / 2);
+              __builtin_prefetch(soon.values.data());
+              __builtin_prefetch(soon.values.data() + soon.values.size() / 2);
+              __builtin_prefetch(soon.extra.layout.data());
+              __builtin_prefetch(soon.extra.elements.data());
+            }
+            if (row + kAhead / 4 < count) {
+              for (const Value& value : items.StoredRecordAt(row + kAhead / 4).values) {
+                if (const auto* text = std::get_if<std::string>(&value)) {
+                  __builtin_prefetch(text->data());
+                }
+              }
+            }
+            item_writer.Write(item_name, items.RecordAt(row));
             if (out.size() >= kPiece) {
               sink(out);
               out.clear();

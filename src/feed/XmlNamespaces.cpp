@@ -1,6 +1,7 @@
 #include "feed/XmlNamespaces.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -98,13 +99,7 @@ void WalkElements(pugi::xml_node root, Enter&& enter, Leave&& leave) {
   }
 }
 
-// Declarations in scope while walking: the prefix, its namespace and the depth of the
-// element that declares it.
-struct Binding {
-  std::string_view prefix;
-  std::string_view uri;
-  int depth;
-};
+using Binding = NamespaceBinding;
 
 const Binding* Lookup(const std::vector<Binding>& scope, std::string_view prefix) {
   for (auto it = scope.rbegin(); it != scope.rend(); ++it) {
@@ -172,7 +167,51 @@ bool IsNCName(std::string_view name) {
 
 namespace {
 
+// What each ASCII character may be in a name: a name's first character, a later one, the
+// colon between prefix and local name, or nothing; bytes above ASCII are looked at decoded.
+enum NameClass : unsigned char { kNotInName, kNameStart, kNameChar, kColon, kNotAscii };
+
+constexpr std::array<NameClass, 256> MakeNameClasses() {
+  std::array<NameClass, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
+      classes[c] = kNameStart;
+    } else if ((c >= '0' && c <= '9') || c == '-' || c == '.') {
+      classes[c] = kNameChar;
+    } else if (c == ':') {
+      classes[c] = kColon;
+    } else if (c >= 0x80) {
+      classes[c] = kNotAscii;
+    }
+  }
+  return classes;
+}
+
+constexpr std::array<NameClass, 256> kNameClasses = MakeNameClasses();
+
 bool IsQualifiedName(std::string_view name) {
+  // Most names are ASCII and are told apart in one pass; a name with other characters is
+  // decoded. An ASCII character that no name may hold where it stands fails either way.
+  bool at_start = true;
+  bool prefixed = false;
+  bool ascii = true;
+  for (const char c : name) {
+    const NameClass kind = kNameClasses[static_cast<unsigned char>(c)];
+    if (kind == kNameStart) {
+      at_start = false;
+    } else if (kind == kNameChar) {
+      if (at_start) return false;
+    } else if (kind == kColon) {
+      if (at_start || prefixed) return false;
+      at_start = prefixed = true;
+    } else if (kind == kNotAscii) {
+      ascii = false;
+      break;
+    } else {
+      return false;
+    }
+  }
+  if (ascii) return !at_start;
   const size_t colon = name.find(':');
   if (colon == std::string_view::npos) return IsNCName(name);
   return IsNCName(name.substr(0, colon)) && IsNCName(name.substr(colon + 1));
@@ -205,7 +244,22 @@ bool HasDuplicateAttributes(pugi::xml_node element, const std::vector<Binding>& 
     const std::string_view uri = prefix == "xml" ? kXmlUri : binding ? binding->uri : prefix;
     return std::pair(uri, name.substr(prefix.size() + 1));
   };
-  for (auto a = element.first_attribute(); a; a = a.next_attribute()) {
+  const auto first = element.first_attribute();
+  if (!first || !first.next_attribute()) return false;
+  // Names without prefixes are the same only when spelt the same.
+  bool prefixed = false;
+  for (auto a = first; a && !prefixed; a = a.next_attribute()) {
+    prefixed = std::strchr(a.name(), ':') != nullptr;
+  }
+  if (!prefixed) {
+    for (auto a = first; a; a = a.next_attribute()) {
+      for (auto b = a.next_attribute(); b; b = b.next_attribute()) {
+        if (std::strcmp(a.name(), b.name()) == 0) return true;
+      }
+    }
+    return false;
+  }
+  for (auto a = first; a && a.next_attribute(); a = a.next_attribute()) {
     const auto name_a = expanded(a.name());
     for (auto b = a.next_attribute(); b; b = b.next_attribute()) {
       if (expanded(b.name()) == name_a) return true;
@@ -362,7 +416,8 @@ NamespaceList DeclarationsIn(std::string_view attributes) {
 }
 
 bool Declares(pugi::xml_node element, std::string_view prefix) {
-  for (auto attribute : element.attributes()) {
+  for (auto attribute = element.first_attribute(); attribute;
+       attribute = attribute.next_attribute()) {
     std::string_view declared;
     if (DeclaredPrefix(attribute.name(), declared) && declared == prefix) return true;
   }
@@ -380,47 +435,117 @@ void AddFreePrefixes(pugi::xml_node element, std::string& prefixes) {
   WalkElements(
       element,
       [&](pugi::xml_node node, int depth) {
-        for (auto attribute : node.attributes()) {
+        for (auto attribute = node.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
           std::string_view prefix;
           if (DeclaredPrefix(attribute.name(), prefix) && !prefix.empty()) {
             scope.push_back({prefix, attribute.value(), depth});
           }
         }
         use(node.name());
-        for (auto attribute : node.attributes()) use(attribute.name());
+        for (auto attribute = node.first_attribute(); attribute;
+             attribute = attribute.next_attribute())
+          use(attribute.name());
       },
       [&](pugi::xml_node, int depth) { PopScope(scope, depth); });
 }
 
+namespace {
+
+// The checks of CheckNamespaces over `root`'s tree with `scope` around it, less the elements
+// `skip(parent, element)` picks; sets `deepest` to the levels of elements below `root`. Each
+// node is passed once: the search for the next element removes the comments and processing
+// instructions it passes that cannot be written.
+template <typename Skip>
+bool CheckTree(pugi::xml_node root, std::vector<Binding>& scope, int& deepest, Skip&& skip) {
+  bool ok = true;
+  deepest = 0;
+  const auto enter = [&](pugi::xml_node node, int depth) {
+    deepest = std::max(deepest, depth);
+    const std::string_view name = node.name();
+    if (!IsQualifiedName(name) || name.starts_with("xmlns:")) ok = false;
+    for (auto attribute = node.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
+      const std::string_view attribute_name = attribute.name();
+      const std::string_view value = attribute.value();
+      std::string_view prefix;
+      if (!IsQualifiedName(attribute_name)) ok = false;
+      if (!DeclaredPrefix(attribute_name, prefix)) continue;
+      if (value == kXmlnsUri || prefix == "xmlns" || (prefix == "xml") != (value == kXmlUri) ||
+          (!prefix.empty() && value.empty())) {
+        ok = false;
+      }
+      scope.push_back({prefix, value, depth});
+    }
+    if (ok && HasDuplicateAttributes(node, scope)) ok = false;
+  };
+  const auto next_element = [&](pugi::xml_node parent, pugi::xml_node from) {
+    for (pugi::xml_node node = from, next; node; node = next) {
+      next = node.next_sibling();
+      const auto type = node.type();
+      if (type == pugi::node_element) {
+        if (!skip(parent, node)) return node;
+      } else if ((type == pugi::node_comment || type == pugi::node_pi) && !IsWritableNode(node)) {
+        parent.remove_child(node);
+      }
+    }
+    return pugi::xml_node();
+  };
+  pugi::xml_node node = root;
+  int depth = 0;
+  enter(node, depth);
+  pugi::xml_node child = next_element(node, node.first_child());
+  while (true) {
+    if (child) {
+      node = child;
+      enter(node, ++depth);
+      child = next_element(node, node.first_child());
+      continue;
+    }
+    PopScope(scope, depth);
+    if (node == root) return ok;
+    const pugi::xml_node parent = node.parent();
+    child = next_element(parent, node.next_sibling());
+    node = parent;
+    --depth;
+  }
+}
+
+}  // namespace
+
 bool CheckNamespaces(pugi::xml_node root, int* depth_below) {
   std::vector<Binding> scope;
-  bool ok = true;
   int deepest = 0;
-  WalkElements(
-      root,
-      [&](pugi::xml_node node, int depth) {
-        deepest = std::max(deepest, depth);
-        for (auto child = node.first_child(), next = child; child; child = next) {
-          next = child.next_sibling();
-          if (!IsWritableNode(child)) node.remove_child(child);
-        }
-        const std::string_view name = node.name();
-        if (!IsQualifiedName(name) || PrefixOf(name) == "xmlns") ok = false;
-        for (auto attribute : node.attributes()) {
-          const std::string_view attribute_name = attribute.name();
-          const std::string_view value = attribute.value();
-          std::string_view prefix;
-          if (!IsQualifiedName(attribute_name)) ok = false;
-          if (!DeclaredPrefix(attribute_name, prefix)) continue;
-          if (value == kXmlnsUri || prefix == "xmlns" || (prefix == "xml") != (value == kXmlUri) ||
-              (!prefix.empty() && value.empty())) {
-            ok = false;
-          }
-          scope.push_back({prefix, value, depth});
-        }
-        if (ok && HasDuplicateAttributes(node, scope)) ok = false;
-      },
-      [&](pugi::xml_node, int depth) { PopScope(scope, depth); });
+  const bool ok =
+      CheckTree(root, scope, deepest, [](pugi::xml_node, pugi::xml_node) { return false; });
+  if (depth_below != nullptr) *depth_below = deepest;
+  return ok;
+}
+
+bool NamespaceCheck::CheckAllBut(pugi::xml_node root, pugi::xml_node parent,
+                                 const std::function<bool(pugi::xml_node)>& defer) {
+  std::vector<Binding> scope;
+  around_.clear();
+  bool around_known = false;
+  int deepest = 0;
+  return CheckTree(root, scope, deepest, [&](pugi::xml_node in, pugi::xml_node element) {
+    if (in != parent || !defer(element)) return false;
+    if (!around_known) {
+      // What is in scope at `parent`'s children: the declarations of it and the elements
+      // around it, kept below any depth a deferred element's walk pops.
+      around_ = scope;
+      for (Binding& binding : around_) binding.depth = -1;
+      around_known = true;
+    }
+    return true;
+  });
+}
+
+bool NamespaceCheck::CheckDeferred(pugi::xml_node element, int* depth_below) {
+  scope_ = around_;
+  int deepest = 0;
+  const bool ok =
+      CheckTree(element, scope_, deepest, [](pugi::xml_node, pugi::xml_node) { return false; });
   if (depth_below != nullptr) *depth_below = deepest;
   return ok;
 }
@@ -531,7 +656,10 @@ NamespaceList UndeclaredNamespaces(const FeedDocument& document) {
   check(channel_extra.prefixes, {});
   const NamespaceList around = DeclarationsIn(channel_extra.attributes);
   const DataSet& items = document.ItemCDS();
-  for (int row = 0; row < items.RecordCount(); ++row) {
+  const int count = items.RecordCount();
+  for (int row = 0; row < count; ++row) {
+    // In date order the records lie anywhere in memory: later ones are fetched meanwhile.
+    if (row + 8 < count) __builtin_prefetch(&items.StoredRecordAt(row + 8).extra.prefixes);
     const std::string& prefixes = items.RecordAt(row).extra.prefixes;
     if (!prefixes.empty()) check(prefixes, around);
   }

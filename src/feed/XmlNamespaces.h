@@ -2,6 +2,7 @@
 // copied items, and merging them into the document an item is pasted into.
 #pragma once
 
+#include <functional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -45,6 +46,32 @@ bool Declares(pugi::xml_node element, std::string_view prefix);
 // removed. False when a name breaks the rules. `depth`, when given, is set to how many levels
 // of elements lie below `root`.
 bool CheckNamespaces(pugi::xml_node root, int* depth = nullptr);
+
+// A declaration in scope while a tree is checked: the prefix, its namespace and the depth of
+// the element that declares it.
+struct NamespaceBinding {
+  std::string_view prefix;
+  std::string_view uri;
+  int depth;
+};
+
+// The checks of CheckNamespaces a part of the tree at a time: a large feed's items are each
+// checked just before they are read, while their nodes are at hand, rather than in a walk of
+// their own over the whole tree.
+class NamespaceCheck {
+ public:
+  // Checks `root` and its content, less the children of `parent` that `defer` picks; false
+  // when a name breaks the rules.
+  bool CheckAllBut(pugi::xml_node root, pugi::xml_node parent,
+                   const std::function<bool(pugi::xml_node)>& defer);
+  // Checks one of the elements left out, with the declarations around it in scope. `depth`,
+  // when given, is set to how many levels of elements lie below it.
+  bool CheckDeferred(pugi::xml_node element, int* depth = nullptr);
+
+ private:
+  std::vector<NamespaceBinding> around_;
+  std::vector<NamespaceBinding> scope_;
+};
 
 // False for a comment or processing instruction that cannot be written well-formed: "--" in
 // a comment, a target "xml" or one with a colon.

@@ -60,7 +60,7 @@ namespace {
 
 // What each character becomes in character data and in attribute values; null: itself.
 struct Escapes {
-  const char* replacement[256] = {};
+  std::string_view replacement[256] = {};
   bool crlf_is_one_break = false;  // a CR LF pair is written as one line break
 };
 
@@ -105,7 +105,7 @@ constexpr Escapes kAttributeEscapes = MakeAttributeEscapes();
 constexpr unsigned char kNoncharacterLead = 0xEF;
 
 bool IsSpecial(const Escapes& escapes, unsigned char c) {
-  return escapes.replacement[c] != nullptr || c == kNoncharacterLead;
+  return !escapes.replacement[c].empty() || c == kNoncharacterLead;
 }
 
 // The position of the first character at or after `from` that character data may not hold as
@@ -146,7 +146,7 @@ void AppendEscaped(std::string& out, std::string_view text, const Escapes& escap
   size_t start = 0;
   for (size_t i = next(text, 0); i < text.size(); i = next(text, i + 1)) {
     const auto c = static_cast<unsigned char>(text[i]);
-    const char* replacement = escapes.replacement[c];
+    std::string_view replacement = escapes.replacement[c];
     size_t length = 1;
     if (c == kNoncharacterLead) {
       if (i + 2 >= text.size() || text[i + 1] != '\xBF' ||
@@ -156,22 +156,24 @@ void AppendEscaped(std::string& out, std::string_view text, const Escapes& escap
       replacement = kReplacementChar;
       length = 3;
     }
-    if (replacement == nullptr) continue;
-    out.append(text, start, i - start);
-    out += replacement;
+    if (replacement.empty()) continue;
+    out.append(text.data() + start, i - start);
+    out.append(replacement.data(), replacement.size());
     if (escapes.crlf_is_one_break && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
       ++i;
     }
     i += length - 1;
     start = i + 1;
   }
-  out.append(text, start, text.size() - start);
+  out.append(text.data() + start, text.size() - start);
 }
 
 }  // namespace
 
 void AppendEscapedText(std::string& out, std::string_view text) {
-  AppendEscaped(out, text, kTextEscapes, NextTextSpecial);
+  // A lambda, not the function itself, so that the scan is inlined into the loop.
+  AppendEscaped(out, text, kTextEscapes,
+                [](std::string_view t, size_t from) { return NextTextSpecial(t, from); });
 }
 
 std::string DecodeReferences(std::string_view text) {
@@ -216,7 +218,8 @@ std::string DecodeReferences(std::string_view text) {
 }
 
 void AppendEscapedAttribute(std::string& out, std::string_view value) {
-  AppendEscaped(out, value, kAttributeEscapes, NextAttributeSpecial);
+  AppendEscaped(out, value, kAttributeEscapes,
+                [](std::string_view v, size_t from) { return NextAttributeSpecial(v, from); });
 }
 
 void AppendAttribute(std::string& out, std::string_view name, std::string_view value) {
@@ -376,6 +379,8 @@ bool NestsDeeperThan(pugi::xml_node element, int limit) {
       if (++depth > limit) return true;
       continue;
     }
+    // Text held in the element itself stands a level below it, as a text node would.
+    if (HasEmbeddedText(node) && depth + 1 > limit) return true;
     while (node != element && !node.next_sibling()) {
       node = node.parent();
       --depth;
@@ -389,10 +394,9 @@ bool NestsDeeperThan(pugi::xml_node element, int limit) {
 namespace {
 
 // Blank text with a line break: the layout between elements, which indentation replaces.
-bool IsLayout(pugi::xml_node node) {
-  if (node.type() != pugi::node_pcdata) return false;
+bool IsLayoutText(const char* text) {
   bool line_break = false;
-  for (const char* c = node.value(); *c != '\0'; ++c) {
+  for (const char* c = text; *c != '\0'; ++c) {
     if (*c == '\n' || *c == '\r') {
       line_break = true;
     } else if (*c != ' ' && *c != '\t') {
@@ -402,9 +406,14 @@ bool IsLayout(pugi::xml_node node) {
   return line_break;
 }
 
+bool IsLayout(pugi::xml_node node) {
+  return node.type() == pugi::node_pcdata && IsLayoutText(node.value());
+}
+
 // True when the element's children go on lines of their own: it holds nodes other than text,
 // and no text but layout.
 bool IsIndentable(pugi::xml_node element) {
+  if (HasEmbeddedText(element) && !IsLayoutText(element.value())) return false;
   bool nodes = false;
   for (auto child = element.first_child(); child; child = child.next_sibling()) {
     const auto type = child.type();
@@ -417,7 +426,8 @@ bool IsIndentable(pugi::xml_node element) {
 void AppendStartTag(std::string& out, pugi::xml_node element) {
   out += '<';
   out += element.name();
-  for (auto attribute : element.attributes()) {
+  for (auto attribute = element.first_attribute(); attribute;
+       attribute = attribute.next_attribute()) {
     AppendAttribute(out, attribute.name(), attribute.value());
   }
 }
@@ -446,11 +456,12 @@ void AppendRaw(std::string& out, pugi::xml_node node) {
   switch (node.type()) {
     case pugi::node_element:
       AppendStartTag(out, node);
-      if (!node.first_child()) {
+      if (!node.first_child() && !HasEmbeddedText(node)) {
         out += " />";
         return;
       }
       out += '>';
+      AppendEscapedText(out, EmbeddedText(node));
       for (auto child = node.first_child(); child; child = child.next_sibling()) {
         AppendRaw(out, child);
       }

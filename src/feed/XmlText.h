@@ -34,6 +34,14 @@ void AppendIndent(std::string& out, int depth);
 // value short.
 void ReplaceForbiddenCharacters(std::string& text);
 
+// The text before an element's first child node, when the tree was parsed with
+// parse_embed_pcdata, which keeps it in the element itself rather than in a node of its own;
+// empty otherwise. Every routine here reads it where that text node would stand.
+inline std::string_view EmbeddedText(pugi::xml_node element) {
+  return element.type() == pugi::node_element ? element.value() : "";
+}
+inline bool HasEmbeddedText(pugi::xml_node element) { return !EmbeddedText(element).empty(); }
+
 // True when the element's tree is more than `limit` levels deep. Iterative.
 bool NestsDeeperThan(pugi::xml_node element, int limit);
 

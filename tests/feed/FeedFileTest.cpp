@@ -33,6 +33,11 @@ TEST(FeedFileTest, ReadingMakesEveryLineBreakCrLfAndStopsAtNul) {
       {"a\n\nb", "a\r\n\r\nb\r\n"},
       {"", ""},
       {"ab\0cd"s, "ab\r\n"},
+      // Past the first sixteen bytes, which are looked at together.
+      {std::string(15, 'x') + "\r\n" + std::string(20, 'y') + "\r\n\0\nz"s,
+       std::string(15, 'x') + "\r\n" + std::string(20, 'y') + "\r\n"},
+      {std::string(20, 'x') + "\r\0\n"s, std::string(20, 'x') + "\r\n"},
+      {"x\r\ny\r\n" + std::string(30, 'z') + "\n", "x\r\ny\r\n" + std::string(30, 'z') + "\r\n"},
       {"\xFF\xFE"
        "a\0\n\0b\0"s,
        "a\r\nb\r\n"},

@@ -272,14 +272,40 @@ TEST(LosslessTest, ASecondDocumentTypeIsDropped) {
 TEST(LosslessTest, NamesNamespacesForbidAreRefused) {
   for (const char* bad : {"<a:b:c/>", "<xmlns:a/>", "<x a=\"1\" a=\"2\"/>",
                           "<x xmlns:p=\"urn:p\" xmlns:q=\"urn:p\" p:a=\"1\" q:a=\"2\"/>",
-                          "<x xmlns:p=\"\"/>", "<x xmlns:1p=\"urn:p\"/>", "<x a:=\"1\"/>"}) {
-    EXPECT_EQ(testing::ErrorOf([&] {
-                Load(std::string("<rss version=\"2.0\"><channel><title>T</title>") + bad +
-                     "</channel></rss>");
-              }),
-              "This is not valid RSS 2.0 file.")
-        << bad;
+                          "<x xmlns:p=\"\"/>", "<x xmlns:1p=\"urn:p\"/>", "<x a:=\"1\"/>",
+                          "<p:-x xmlns:p=\"urn:p\"/>", "<x p:.a=\"1\" xmlns:p=\"urn:p\"/>"}) {
+    // In the channel, and in an item after others (items are checked as they are read).
+    for (const std::string& text :
+         {"<rss version=\"2.0\"><channel><title>T</title>" + std::string(bad) + "</channel></rss>",
+          "<rss version=\"2.0\"><channel><title>T</title><item><title>i</title></item><item>" +
+              std::string(bad) + "</item></channel></rss>"}) {
+      auto doc = Load("<rss version=\"2.0\"><channel><title>kept</title></channel></rss>");
+      EXPECT_EQ(testing::ErrorOf([&] { LoadRSSText(*doc, text); }),
+                "This is not valid RSS 2.0 file.")
+          << text;
+      EXPECT_EQ(doc->RSSCDS().AsString("title"), "kept");
+      EXPECT_EQ(doc->ItemCDS().RecordCount(), 0);
+    }
   }
+  for (const char* good : {"<p.q-r_s:t.u-v_9 xmlns:p.q-r_s=\"urn:p\"/>", "<_x _a=\"1\"/>",
+                           "<été:ü xmlns:été=\"urn:e\" été:à=\"1\"/>"}) {
+    EXPECT_EQ(Load(std::string("<rss version=\"2.0\"><channel><title>T</title><item>") + good +
+                   "</item></channel></rss>")
+                  ->ItemCDS()
+                  .RecordCount(),
+              1)
+        << good;
+  }
+  // Names in an item are resolved with the declarations on rss and channel around it.
+  const std::string around =
+      "<rss version=\"2.0\" xmlns:p=\"urn:p\"><channel xmlns:q=\"urn:%\"><item>"
+      "<x p:a=\"1\" q:a=\"2\"/></item></channel></rss>";
+  std::string same = around;
+  same.replace(same.find('%'), 1, "p");
+  EXPECT_EQ(testing::ErrorOf([&] { Load(same); }), "This is not valid RSS 2.0 file.");
+  std::string different = around;
+  different.replace(different.find('%'), 1, "q");
+  EXPECT_EQ(Load(different)->ItemCDS().RecordCount(), 1);
 }
 
 }  // namespace

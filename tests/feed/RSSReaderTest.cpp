@@ -360,6 +360,43 @@ TEST(RSSReaderTest, NestingOfAnyDepthIsReadWithoutRecursion) {
   EXPECT_EQ(Load(out)->ItemCDS().RecordCount(), 1);
 }
 
+// A large feed's text is let go of as its items are read: what is read after the items, or
+// read them against, still reads whole.
+TEST(RSSReaderTest, ALargeFeedReadsWhatLiesAroundAndBetweenItsItems) {
+  constexpr int kItems = 40000;  // some 12 MB of text
+  std::string text =
+      "<!-- " + std::string(16384, 'x') + " -->\n" +
+      "<rss version=\"2.0\" xmlns:p=\"urn:p\" note=\"on rss\">\n<channel xmlns:q=\"urn:q\">\n"
+      "<title>Before</title>\n";
+  for (int i = 0; i < kItems; ++i) {
+    text += "<item><title>Item " + std::to_string(i) + "</title><p:x q:y=\"" + std::to_string(i) +
+            "\">" + std::string(200, 'a' + i % 26) + "</p:x></item>\n";
+    if (i == kItems / 2) text += "<q:between>in the middle</q:between><!-- a comment -->\n";
+  }
+  text += "<ttl>60</ttl>\n</channel>\n<p:after>beside the channel</p:after>\n</rss>\n<!-- end -->";
+  auto doc = Load(text);
+  ASSERT_EQ(doc->ItemCDS().RecordCount(), kItems);
+  EXPECT_EQ(doc->RSSCDS().AsString("title"), "Before");
+  EXPECT_EQ(doc->RSSCDS().AsString("ttl"), "60");
+  EXPECT_EQ(doc->RSSCDS().AsString("version"), "2.0");
+  const std::string out = GetRSSText(*doc);
+  for (const char* kept :
+       {"<rss version=\"2.0\" xmlns:p=\"urn:p\" note=\"on rss\">", "<channel xmlns:q=\"urn:q\">",
+        "<q:between>in the middle</q:between>", "<!-- a comment -->",
+        "<p:after>beside the channel</p:after>", "<!-- end -->"}) {
+    EXPECT_NE(out.find(kept), std::string::npos) << kept;
+  }
+  // Undated items keep their order in the file; every one has its own text.
+  for (int row : {0, kItems / 2, kItems - 1}) {
+    const Record& item = doc->ItemCDS().RecordAt(row);
+    EXPECT_EQ(std::get<std::string>(item.values[kItTitle]), "Item " + std::to_string(row));
+    EXPECT_NE(item.extra.elements.find("<p:x q:y=\"" + std::to_string(row) + "\">" +
+                                       std::string(200, 'a' + row % 26) + "</p:x>"),
+              std::string::npos)
+        << item.extra.elements;
+  }
+}
+
 TEST(RSSReaderTest, DocumentTypeEntitiesAreNeverExpanded) {
   const std::string bomb = R"(<?xml version="1.0"?>
 <!DOCTYPE rss [
