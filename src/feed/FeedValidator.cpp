@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <optional>
 #include <pugixml.hpp>
 #include <set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/Ascii.h"
 #include "common/Error.h"
+#include "common/Utf8.h"
 #include "feed/FeedValidatorRules.h"
 #include "feed/PodcastCategories.h"
 #include "feed/RSSMapping.h"
@@ -1468,91 +1474,351 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document) {
 
 namespace {
 
-// Line numbers of the places in the text as read.
+// Line breaks in text[from, to): LF, CR LF and a CR alone each end a line.
+size_t CountLineBreaks(std::string_view text, size_t from, size_t to) {
+  size_t count = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, each beside the byte after it: a CR followed by LF is not counted.
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  while (from + 16 <= to && from + 17 <= text.size()) {
+    const char* at = text.data() + from;
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    const __m128i lone_cr = _mm_andnot_si128(_mm_cmpeq_epi8(c1, lf), _mm_cmpeq_epi8(c0, cr));
+    count += static_cast<size_t>(std::popcount(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c0, lf), lone_cr)))));
+    from += 16;
+  }
+#endif
+  for (; from < to; ++from) {
+    const char c = text[from];
+    if (c == '\n' || (c == '\r' && (from + 1 == text.size() || text[from + 1] != '\n'))) ++count;
+  }
+  return count;
+}
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsNameStart(char c) {
+  return IsAlpha(c) || c == '_' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
+}
+bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c) || c == '-' || c == '.'; }
+
+// Where the elements that findings name stand in a feed's text, found by one scan over its
+// bytes, made before the reader takes the text: the root element and the elements in it down
+// to the children of the channel's children (an item's elements, the image's), each with its
+// line. Text the reader would decode first is decoded here too, so names and lines are those
+// of the characters read. Text that does not scan as XML gives every place the line of its
+// first markup.
 class LineLocator {
  public:
   explicit LineLocator(const std::string& text) {
-    std::string decoded = DecodeXmlText(text);
-    // The reader drops what stands before the first "<"; its lines still count.
-    const size_t first = decoded.find('<');
-    const size_t start = first == std::string::npos ? 0 : first;
-    base_line_ = CountLines(std::string_view(decoded).substr(0, start));
-    body_ = decoded.substr(start);
-    for (size_t i = 0; i < body_.size(); ++i) {
-      if (body_[i] == '\n' || (body_[i] == '\r' && (i + 1 == body_.size() || body_[i + 1] != '\n')))
-        breaks_.push_back(i);
-    }
-    // Only the elements and their places are wanted: no text is unescaped.
-    if (!xml_.load_buffer_inplace(body_.data(), body_.size(), pugi::parse_minimal,
-                                  pugi::encoding_utf8))
-      return;
-    rss_ = xml_.document_element();
-    channel_ = rss_.child("channel");
-    for (auto item = channel_.child("item"); item; item = item.next_sibling("item")) {
-      items_.push_back(item);
+    if (ReadsAsItStands(text)) {
+      Scan(text);
+    } else {
+      Scan(DecodeXmlText(text));
     }
   }
 
   int Line(const Finding& finding, int file_index) const {
-    pugi::xml_node node = channel_;
+    if (!scanned_) return first_line_;
+    int node = channel_;
     if (finding.record != nullptr && file_index >= 0 &&
         file_index < static_cast<int>(items_.size())) {
       node = items_[static_cast<size_t>(file_index)];
     }
     std::string_view path = finding.element;
     if (path.rfind("rss", 0) == 0 && (path.size() == 3 || path[3] == '/')) {
-      node = rss_;
+      node = 0;
       path.remove_prefix(std::min<size_t>(path.size(), 4));
     }
     if (path == "channel") path = {};
     path = path.substr(0, path.find('@'));
-    bool first_step = true;
-    while (!path.empty() && node) {
+    // The first step counts elements of its name; the ones below it take the first.
+    int skip = finding.occurrence;
+    while (!path.empty() && node >= 0) {
       const auto slash = std::min(path.find('/'), path.size());
-      const std::string name(path.substr(0, slash));
-      int skip = first_step ? finding.occurrence : 0;
-      pugi::xml_node found;
-      for (auto child = node.child(name.c_str()); child; child = child.next_sibling(name.c_str())) {
-        if (skip-- == 0) {
-          found = child;
-          break;
-        }
-      }
-      if (!found) break;
+      const int found = Child(node, path.substr(0, slash), skip);
+      if (found < 0) break;
       node = found;
-      first_step = false;
+      skip = 0;
       path.remove_prefix(std::min(path.size(), slash + 1));
     }
-    if (!node) return base_line_ + 1;
-    const auto offset = static_cast<size_t>(node.offset_debug());
-    return base_line_ + 1 +
-           static_cast<int>(std::lower_bound(breaks_.begin(), breaks_.end(), offset) -
-                            breaks_.begin());
+    return node < 0 ? first_line_ : nodes_[static_cast<size_t>(node)].line;
   }
 
  private:
-  static int CountLines(std::string_view text) {
-    int lines = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
-        ++lines;
+  // Deep enough for every place a finding names: rss, channel, item or image, and its child.
+  static constexpr size_t kKeptDepth = 4;
+
+  struct Node {
+    std::uint64_t offset = 0;  // of its name in the text
+    int line = 0;
+    std::uint32_t name_at = 0, name_size = 0;  // in names_
+    std::uint32_t end = 0;                     // one past its last descendant in nodes_
+  };
+
+  // Text in UTF-8 (or plain ASCII) reads as it stands; other text is decoded first.
+  static bool ReadsAsItStands(std::string_view text) {
+    // A byte-order mark or a NUL among the first bytes: UTF-16 or UTF-32.
+    if (text.size() >= 2 &&
+        (text[0] == '\0' || text[1] == '\0' || static_cast<unsigned char>(text[0]) >= 0xFE)) {
+      return false;
     }
-    return lines;
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
+    std::string encoding = DeclaredEncoding(text);
+    for (char& c : encoding) c = ascii::Lower(c);
+    return encoding.empty() || encoding == "utf-8" || encoding == "utf8" ||
+           encoding == "us-ascii" || encoding == "ascii";
   }
 
-  int base_line_ = 0;
-  std::string body_;
-  std::vector<size_t> breaks_;
-  pugi::xml_document xml_;
-  pugi::xml_node rss_, channel_;
-  std::vector<pugi::xml_node> items_;
+  std::string_view Name(const Node& node) const {
+    return std::string_view(names_).substr(node.name_at, node.name_size);
+  }
+
+  // The `skip`th child of `parent` named `name`, or -1.
+  int Child(int parent, std::string_view name, int skip) const {
+    const auto end = nodes_[static_cast<size_t>(parent)].end;
+    for (auto at = static_cast<std::uint32_t>(parent) + 1; at < end; at = nodes_[at].end) {
+      if (Name(nodes_[at]) == name && skip-- == 0) return static_cast<int>(at);
+    }
+    return -1;
+  }
+
+  void Scan(std::string_view text) {
+    const size_t first = text.find('<');
+    first_line_ =
+        1 + static_cast<int>(CountLineBreaks(text, 0, first == std::string_view::npos ? 0 : first));
+    if (first == std::string_view::npos) return;
+    // Markup ends at a NUL.
+    text = text.substr(0, text.find('\0'));
+    if (!ScanMarkup(text, first) || nodes_.empty()) {
+      nodes_.clear();
+      return;
+    }
+    size_t counted = 0;
+    int line = 1;
+    for (Node& node : nodes_) {
+      line += static_cast<int>(CountLineBreaks(text, counted, node.offset));
+      counted = node.offset;
+      node.line = line;
+    }
+    const auto root_end = nodes_[0].end;
+    for (std::uint32_t at = 1; at < root_end && channel_ < 0; at = nodes_[at].end) {
+      if (Name(nodes_[at]) == "channel") channel_ = static_cast<int>(at);
+    }
+    if (channel_ >= 0) {
+      const auto channel_end = nodes_[static_cast<size_t>(channel_)].end;
+      for (auto at = static_cast<std::uint32_t>(channel_) + 1; at < channel_end;
+           at = nodes_[at].end) {
+        if (Name(nodes_[at]) == "item") items_.push_back(static_cast<int>(at));
+      }
+    }
+    scanned_ = true;
+  }
+
+  // Walks the markup from the "<" at `at`, keeping the elements of the first root element down
+  // to kKeptDepth; false for text that is not well-formed where it counts: tags and their
+  // nesting, comments, CDATA sections, processing instructions and the document type.
+  bool ScanMarkup(std::string_view text, size_t at) {
+    const size_t size = text.size();
+    const auto starts = [&](size_t pos, std::string_view what) {
+      return text.compare(pos, what.size(), what) == 0;
+    };
+    const auto skip_spaces = [&](size_t& pos) {
+      while (pos < size && IsXmlSpace(text[pos])) ++pos;
+    };
+    const auto skip_name = [&](size_t& pos) {
+      while (pos < size && IsNameChar(text[pos])) ++pos;
+    };
+    // The open elements: the name in the text and the node kept for it (-1 for none).
+    struct Open {
+      std::string_view name;
+      int node;
+    };
+    std::vector<Open> open;
+    bool root_seen = false;
+    while (at < size) {
+      // `at` is on a "<".
+      size_t pos = at + 1;
+      if (pos >= size) return false;
+      const char c = text[pos];
+      if (IsNameStart(c)) {
+        const size_t name_start = pos;
+        skip_name(pos);
+        const std::string_view name = text.substr(name_start, pos - name_start);
+        bool empty = false;
+        while (true) {
+          const size_t before = pos;
+          skip_spaces(pos);
+          if (pos >= size) return false;
+          if (text[pos] == '>') {
+            ++pos;
+            break;
+          }
+          if (text[pos] == '/') {
+            if (pos + 1 >= size || text[pos + 1] != '>') return false;
+            pos += 2;
+            empty = true;
+            break;
+          }
+          // An attribute, after white space.
+          if (before == pos || !IsNameStart(text[pos])) return false;
+          skip_name(pos);
+          skip_spaces(pos);
+          if (pos >= size || text[pos] != '=') return false;
+          ++pos;
+          skip_spaces(pos);
+          if (pos >= size || (text[pos] != '"' && text[pos] != '\'')) return false;
+          const size_t close = text.find(text[pos], pos + 1);
+          if (close == std::string_view::npos) return false;
+          pos = close + 1;
+          if (pos < size && IsNameStart(text[pos])) return false;
+        }
+        int node = -1;
+        const bool in_root = open.empty() ? !root_seen : open.front().node == 0;
+        if (in_root && open.size() < kKeptDepth && (open.empty() || open.back().node >= 0)) {
+          node = static_cast<int>(nodes_.size());
+          Node kept;
+          kept.offset = name_start;
+          kept.name_at = static_cast<std::uint32_t>(names_.size());
+          AppendName(name);
+          kept.name_size = static_cast<std::uint32_t>(names_.size() - kept.name_at);
+          nodes_.push_back(kept);
+        }
+        if (open.empty()) root_seen = true;
+        if (empty) {
+          if (node >= 0)
+            nodes_[static_cast<size_t>(node)].end = static_cast<std::uint32_t>(node + 1);
+        } else {
+          open.push_back({name, node});
+        }
+        at = pos;
+      } else if (c == '/') {
+        ++pos;
+        const size_t name_start = pos;
+        skip_name(pos);
+        if (open.empty() || !SameName(text.substr(name_start, pos - name_start), open.back().name))
+          return false;
+        skip_spaces(pos);
+        if (pos >= size || text[pos] != '>') return false;
+        if (open.back().node >= 0) {
+          nodes_[static_cast<size_t>(open.back().node)].end =
+              static_cast<std::uint32_t>(nodes_.size());
+        }
+        open.pop_back();
+        at = pos + 1;
+      } else if (c == '?') {
+        if (pos + 1 >= size || !IsNameStart(text[pos + 1])) return false;
+        const size_t close = text.find("?>", pos + 1);
+        if (close == std::string_view::npos) return false;
+        at = close + 2;
+      } else if (starts(pos, "!--")) {
+        const size_t close = text.find("-->", pos + 3);
+        if (close == std::string_view::npos) return false;
+        at = close + 3;
+      } else if (starts(pos, "![CDATA[")) {
+        const size_t close = text.find("]]>", pos + 8);
+        if (close == std::string_view::npos) return false;
+        at = close + 3;
+      } else if (starts(pos, "!DOCTYPE")) {
+        if (!open.empty()) return false;
+        at = SkipDocumentType(text, at);
+        if (at == std::string_view::npos) return false;
+      } else {
+        return false;
+      }
+      at = text.find('<', at);
+      if (at == std::string_view::npos) break;
+    }
+    return open.empty() && root_seen;
+  }
+
+  // Past the document type declaration at `at` (on its "<!"), its internal subset with its
+  // declarations, quoted strings, comments and conditional sections; npos when it never ends.
+  static size_t SkipDocumentType(std::string_view text, size_t at) {
+    const size_t size = text.size();
+    const auto starts = [&](size_t pos, std::string_view what) {
+      return text.compare(pos, what.size(), what) == 0;
+    };
+    size_t depth = 0;
+    at += 2;
+    while (at < size) {
+      const char c = text[at];
+      if (c == '<' && starts(at + 1, "![")) {
+        // A conditional section, which may hold others.
+        size_t nested = 0;
+        at += 3;
+        while (true) {
+          if (at >= size) return std::string_view::npos;
+          if (starts(at, "<![")) {
+            ++nested;
+            at += 3;
+          } else if (starts(at, "]]>")) {
+            at += 3;
+            if (nested-- == 0) break;
+          } else {
+            ++at;
+          }
+        }
+      } else if (c == '<' && at + 2 < size && text[at + 1] == '!' && text[at + 2] != '-') {
+        ++depth;
+        at += 2;
+      } else if (c == '"' || c == '\'') {
+        at = text.find(c, at + 1);
+        if (at == std::string_view::npos) return at;
+        ++at;
+      } else if (c == '<' && starts(at + 1, "?")) {
+        at = text.find("?>", at + 2);
+        if (at == std::string_view::npos) return at;
+        at += 2;
+      } else if (c == '<' && starts(at + 1, "!--")) {
+        at = text.find("-->", at + 4);
+        if (at == std::string_view::npos) return at;
+        at += 3;
+      } else if (c == '<') {
+        return std::string_view::npos;
+      } else if (c == '>') {
+        if (depth == 0) return at + 1;
+        --depth;
+        ++at;
+      } else {
+        ++at;
+      }
+    }
+    return std::string_view::npos;
+  }
+
+  // Names are kept as the reader has them: bytes that are not UTF-8 read as U+FFFD.
+  void AppendName(std::string_view name) {
+    if (std::all_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }) ||
+        utf8::IsValid(name)) {
+      names_ += name;
+    } else {
+      names_ += utf8::Sanitize(name);
+    }
+  }
+  static bool SameName(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (utf8::IsValid(a) && utf8::IsValid(b)) return false;
+    return utf8::Sanitize(a) == utf8::Sanitize(b);
+  }
+
+  std::vector<Node> nodes_;  // in file order; the first is the root element
+  std::string names_;
+  int channel_ = -1;
+  std::vector<int> items_;  // the channel's <item> children, in file order
+  int first_line_ = 1;      // the line of the first markup
+  bool scanned_ = false;
 };
 
 }  // namespace
 
-std::vector<Finding> ValidateFeedText(const std::string& text) {
+std::vector<Finding> ValidateFeedText(std::string text) {
+  // The places are found before the reader takes the text.
+  const LineLocator locator(text);
   FeedDocument document;
-  LoadRSSText(document, text);
+  LoadRSSText(document, std::move(text));
   std::vector<Finding> findings = ValidateDocument(document);
   if (findings.empty()) return findings;
   // Items are listed newest first; their load order is their order in the file.
@@ -1562,7 +1828,6 @@ std::vector<Finding> ValidateFeedText(const std::string& text) {
     const auto seq = items.StoredRecordAt(row).seq;
     if (row == 0 || seq < first_seq) first_seq = seq;
   }
-  const LineLocator locator(text);
   for (auto& finding : findings) {
     const int index = finding.record ? static_cast<int>(finding.record->seq - first_seq) : -1;
     finding.line = locator.Line(finding, index);

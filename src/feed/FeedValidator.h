@@ -87,6 +87,6 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document);
 
 // The findings of a feed file's text as read (ReadFeedFile), each with its line in the text.
 // Text that is not an RSS 2.0 feed raises the reader's error.
-std::vector<Finding> ValidateFeedText(const std::string& text);
+std::vector<Finding> ValidateFeedText(std::string text);
 
 }  // namespace quillcast
