@@ -299,6 +299,12 @@ bool IsPositiveNumber(std::string_view text) {
 }
 
 std::string ValueText(const Value& value) { return DataSet::ValueToText(value); }
+// The value as text: a text value as it stands, any other written into `scratch`.
+std::string_view TextOf(const Value& value, std::string& scratch) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  scratch = ValueText(value);
+  return scratch;
+}
 bool IsNull(const Value& value) { return std::holds_alternative<std::monostate>(value); }
 bool IsBlank(const Value& value) {
   return IsNull(value) ||
@@ -350,7 +356,6 @@ std::string LooseUri(std::string_view uri) {
 
 // The known namespace a URI names exactly, or mistypes.
 const KnownNamespace* KnownByUri(std::string_view uri, bool& exact) {
-  const std::string loose = LooseUri(uri);
   for (const auto& known : kKnownNamespaces) {
     for (auto candidate : known.uris) {
       if (candidate.empty()) continue;
@@ -360,6 +365,7 @@ const KnownNamespace* KnownByUri(std::string_view uri, bool& exact) {
       }
     }
   }
+  const std::string loose = LooseUri(uri);
   for (const auto& known : kKnownNamespaces) {
     for (auto candidate : known.uris) {
       if (!candidate.empty() && LooseUri(candidate) == loose) {
@@ -400,6 +406,7 @@ std::vector<std::pair<std::string, std::string>> ParseAttributes(const std::stri
 
 std::vector<Declaration> DeclarationsIn(const std::string& attributes) {
   std::vector<Declaration> result;
+  if (attributes.find("xmlns") == std::string::npos) return result;
   for (auto& [name, value] : ParseAttributes(attributes)) {
     if (name == "xmlns") {
       result.push_back({"", value});
@@ -474,23 +481,55 @@ Finding MakeFinding(std::string_view rule, const Record* record, std::string sub
   return finding;
 }
 
+Finding MakeDuplicateGuid(const Record& record, const RecordState& state) {
+  return MakeFinding("guid-duplicate", &record, ItemSubject(record),
+                     Format("Another item has the GUID \"%s\".", {state.guid}), "guid", kItGuid);
+}
+
+Finding MakeReusedEnclosure(const Record& record, const RecordState& state) {
+  return MakeFinding("enclosure-reused", &record, ItemSubject(record),
+                     Format("Another item has the enclosure \"%s\".", {state.enclosure_url}),
+                     "enclosure@url", kItEnclosureUrl);
+}
+
 const Finding& DuplicateGuid(const Record& record, const RecordState& state) {
   if (!state.duplicate_guid) {
-    state.duplicate_guid = std::make_unique<Finding>(
-        MakeFinding("guid-duplicate", &record, ItemSubject(record),
-                    Format("Another item has the GUID \"%s\".", {state.guid}), "guid", kItGuid));
+    state.duplicate_guid = std::make_unique<Finding>(MakeDuplicateGuid(record, state));
   }
   return *state.duplicate_guid;
 }
 
 const Finding& ReusedEnclosure(const Record& record, const RecordState& state) {
   if (!state.reused_enclosure) {
-    state.reused_enclosure = std::make_unique<Finding>(
-        MakeFinding("enclosure-reused", &record, ItemSubject(record),
-                    Format("Another item has the enclosure \"%s\".", {state.enclosure_url}),
-                    "enclosure@url", kItEnclosureUrl));
+    state.reused_enclosure = std::make_unique<Finding>(MakeReusedEnclosure(record, state));
   }
   return *state.reused_enclosure;
+}
+
+// Which of the states share their key (GUID, enclosure address) with another: the keys are
+// sorted by hash, then text, so equal ones stand together.
+std::vector<bool> SharedKeys(const std::vector<RecordState>& states,
+                             std::string RecordState::*key) {
+  std::vector<std::pair<size_t, std::uint32_t>> keyed;  // hash, state
+  for (size_t i = 0; i < states.size(); ++i) {
+    const std::string& text = states[i].*key;
+    if (!text.empty()) keyed.emplace_back(std::hash<std::string>()(text), i);
+  }
+  const auto text_of = [&](const std::pair<size_t, std::uint32_t>& k) -> const std::string& {
+    return states[k.second].*key;
+  };
+  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return text_of(a) < text_of(b);
+  });
+  std::vector<bool> shared(states.size());
+  for (size_t i = 1; i < keyed.size(); ++i) {
+    if (keyed[i].first == keyed[i - 1].first && text_of(keyed[i]) == text_of(keyed[i - 1])) {
+      shared[keyed[i].second] = true;
+      shared[keyed[i - 1].second] = true;
+    }
+  }
+  return shared;
 }
 
 struct Scope {
@@ -540,8 +579,10 @@ class Checker {
   std::vector<pugi::xml_node> ParseItems(const DataSet& items);
 
  private:
-  std::string ResolvePrefix(pugi::xml_node node, std::string_view prefix,
-                            const std::vector<Declaration>& local) const;
+  // The namespace a prefix stands for at `node`: empty for none, nothing when the prefix is
+  // not declared.
+  std::optional<std::string_view> ResolvePrefix(pugi::xml_node node, std::string_view prefix,
+                                                const std::vector<Declaration>& local) const;
   Ns NsOf(pugi::xml_node node, const std::vector<Declaration>& local) const;
   void CheckExtraElements(Context& c, std::span<const std::string_view> rss_names,
                           const std::vector<PlaceGroup>& groups,
@@ -554,8 +595,14 @@ class Checker {
   static pugi::xml_node FindChild(pugi::xml_node parent, std::string_view local_name);
 
   Scope scope_;
+  const DateTime now_ = Now();
+  std::string scratch_;  // a value that is not text, written as text
   pugi::xml_document extra_xml_;
   pugi::xml_node extra_root_;  // its children are the record's kept elements
+  // Kept from one record to the next, so that checking one allocates nothing.
+  std::vector<pugi::xml_node> kept_, stack_;
+  std::vector<std::string_view> kept_names_;
+  std::vector<int> kept_occurrences_;
   // Every item's kept elements parsed at once, one <i> element an item.
   pugi::xml_document batch_xml_;
   std::string batch_text_;
@@ -565,7 +612,7 @@ class Checker {
 void Checker::CheckUrl(Context& c, const Value& value, std::string_view what, std::string element,
                        int field) {
   if (IsBlank(value)) return;
-  const std::string text = ValueText(value);
+  const std::string_view text = TextOf(value, scratch_);
   if (!IsWebUrl(Trim(text))) {
     Add(c, "url-absolute",
         Format("The %s \"%s\" is not an absolute http or https address.", {what, text}),
@@ -575,7 +622,7 @@ void Checker::CheckUrl(Context& c, const Value& value, std::string_view what, st
 
 void Checker::CheckDate(Context& c, const Value& value, std::string element, int field) {
   if (IsBlank(value)) return;
-  const std::string text = ValueText(value);
+  const std::string_view text = TextOf(value, scratch_);
   const DateCheck date = CheckRfc822(text);
   if (!date.valid) {
     Add(c, "date-format", Format("The date \"%s\" is not an RFC 822 date.", {text}),
@@ -583,7 +630,7 @@ void Checker::CheckDate(Context& c, const Value& value, std::string element, int
   } else if (!date.weekday_matches) {
     Add(c, "date-weekday", Format("The date \"%s\" names the wrong day of the week.", {text}),
         std::move(element), field);
-  } else if (date.instant > Now() + std::chrono::minutes(5)) {
+  } else if (date.instant > now_ + std::chrono::minutes(5)) {
     Add(c, "date-future", Format("The date \"%s\" is in the future.", {text}), std::move(element),
         field);
   }
@@ -591,7 +638,7 @@ void Checker::CheckDate(Context& c, const Value& value, std::string element, int
 
 void Checker::CheckEmail(Context& c, const Value& value, std::string element, int field) {
   if (IsBlank(value)) return;
-  const std::string text = ValueText(value);
+  const std::string_view text = TextOf(value, scratch_);
   switch (quillcast::CheckEmail(text)) {
     case EmailForm::kGood:
       break;
@@ -608,8 +655,7 @@ void Checker::CheckEmail(Context& c, const Value& value, std::string element, in
 
 void Checker::CheckTitle(Context& c, const Value& value, std::string element, int field) {
   if (IsBlank(value)) return;
-  const std::string text = ValueText(value);
-  if (HoldsMarkup(text)) {
+  if (HoldsMarkup(TextOf(value, scratch_))) {
     Add(c, "title-markup", "The title holds HTML markup, which readers show as it is.",
         std::move(element), field);
   }
@@ -677,11 +723,18 @@ std::vector<pugi::xml_node> Checker::ParseItems(const DataSet& items) {
   return nodes;
 }
 
-std::string Checker::ResolvePrefix(pugi::xml_node node, std::string_view prefix,
-                                   const std::vector<Declaration>& local) const {
-  const std::string attribute = prefix.empty() ? "xmlns" : "xmlns:" + std::string(prefix);
+std::optional<std::string_view> Checker::ResolvePrefix(
+    pugi::xml_node node, std::string_view prefix, const std::vector<Declaration>& local) const {
   for (auto n = node; n && n.type() == pugi::node_element; n = n.parent()) {
-    if (auto a = n.attribute(attribute.c_str())) return a.value();
+    for (auto a = n.first_attribute(); a; a = a.next_attribute()) {
+      const std::string_view name = a.name();
+      if (name.starts_with("xmlns") &&
+          (prefix.empty()
+               ? name.size() == 5
+               : name.size() == prefix.size() + 6 && name[5] == ':' && name.substr(6) == prefix)) {
+        return std::string_view(a.value());
+      }
+    }
   }
   for (auto it = local.rbegin(); it != local.rend(); ++it) {
     if (it->prefix == prefix) return it->uri;
@@ -689,15 +742,17 @@ std::string Checker::ResolvePrefix(pugi::xml_node node, std::string_view prefix,
   for (auto it = scope_.declarations.rbegin(); it != scope_.declarations.rend(); ++it) {
     if (it->prefix == prefix) return it->uri;
   }
-  if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
-  return prefix.empty() ? std::string() : std::string(1, '\0');  // "\0": not declared
+  if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace"sv;
+  if (prefix.empty()) return ""sv;
+  return std::nullopt;
 }
 
 Ns Checker::NsOf(pugi::xml_node node, const std::vector<Declaration>& local) const {
-  const std::string uri = ResolvePrefix(node, PrefixOf(node.name()), local);
-  if (uri.empty()) return Ns::kNone;
+  const auto uri = ResolvePrefix(node, PrefixOf(node.name()), local);
+  if (!uri) return Ns::kOther;
+  if (uri->empty()) return Ns::kNone;
   bool exact = false;
-  if (const KnownNamespace* known = KnownByUri(uri, exact)) return known->ns;
+  if (const KnownNamespace* known = KnownByUri(*uri, exact)) return known->ns;
   return Ns::kOther;
 }
 
@@ -725,12 +780,15 @@ void Checker::CheckExtraElements(Context& c, std::span<const std::string_view> r
                                  const DataSet& table) {
   // Which of the elements of its name each kept element is in the file, the mapped ones
   // counted: the record's layout keeps the file's order.
-  std::vector<pugi::xml_node> kept;
+  auto& kept = kept_;
+  auto& names = kept_names_;
+  auto& occurrences = kept_occurrences_;
+  kept.clear();
+  names.clear();
+  occurrences.clear();
   for (auto child : extra_root_.children()) {
     if (child.type() == pugi::node_element) kept.push_back(child);
   }
-  std::vector<std::string_view> names;
-  std::vector<int> occurrences;
   const auto take_next = [&] {
     const std::string_view name = kept[occurrences.size()].name();
     occurrences.push_back(static_cast<int>(std::count(names.begin(), names.end(), name)));
@@ -748,20 +806,21 @@ void Checker::CheckExtraElements(Context& c, std::span<const std::string_view> r
 
   for (size_t k = 0; k < kept.size(); ++k) {
     const pugi::xml_node child = kept[k];
-    const std::string name = child.name();
+    const std::string_view name = child.name();
     const int occurrence = occurrences[k];
     // Every element and attribute in it must use declared prefixes.
-    std::vector<pugi::xml_node> stack{child};
+    auto& stack = stack_;
+    stack.assign(1, child);
     while (!stack.empty()) {
       const pugi::xml_node node = stack.back();
       stack.pop_back();
       const auto check = [&](std::string_view qualified) {
         const auto prefix = PrefixOf(qualified);
         if (prefix.empty() || prefix == "xmlns") return;
-        if (ResolvePrefix(node, prefix, local) == std::string(1, '\0')) {
+        if (!ResolvePrefix(node, prefix, local)) {
           Add(c, "namespace-undeclared",
-              Format("The prefix \"%s\" of <%s> is not declared.", {prefix, qualified}), name, -1,
-              occurrence);
+              Format("The prefix \"%s\" of <%s> is not declared.", {prefix, qualified}),
+              std::string(name), -1, occurrence);
         }
       };
       check(node.name());
@@ -770,15 +829,16 @@ void Checker::CheckExtraElements(Context& c, std::span<const std::string_view> r
         if (sub.type() == pugi::node_element) stack.push_back(sub);
       }
     }
-    if (!PrefixOf(name).empty() || !ResolvePrefix(child, "", local).empty()) continue;
+    if (!PrefixOf(name).empty() || !ResolvePrefix(child, "", local)->empty()) continue;
     if (!Contains(rss_names, name)) {
-      Add(c, "unknown-element", Format("RSS 2.0 defines no <%s> element here.", {name}), name, -1,
-          occurrence);
+      Add(c, "unknown-element", Format("RSS 2.0 defines no <%s> element here.", {name}),
+          std::string(name), -1, occurrence);
       continue;
     }
     if (name == "category" || name == "item") continue;
     if (name == "enclosure") {
-      Add(c, "enclosure-multiple", "The item has more than one enclosure.", name, -1, occurrence);
+      Add(c, "enclosure-multiple", "The item has more than one enclosure.", std::string(name), -1,
+          occurrence);
       continue;
     }
     // A mapped element kept whole: a second one, or one whose content its field cannot hold.
@@ -792,14 +852,14 @@ void Checker::CheckExtraElements(Context& c, std::span<const std::string_view> r
     if (name == "ttl" && !field_filled) {
       Add(c, "ttl",
           Format("The time to live \"%s\" is not a number of minutes.", {Trim(child.text().get())}),
-          name, field, occurrence);
+          std::string(name), field, occurrence);
     } else if (field_filled || occurrence > 0) {
-      Add(c, "element-repeated", Format("The <%s> element appears more than once.", {name}), name,
-          field, occurrence);
+      Add(c, "element-repeated", Format("The <%s> element appears more than once.", {name}),
+          std::string(name), field, occurrence);
     } else {
       Add(c, "element-content",
-          Format("The <%s> element holds markup or a value its field cannot take.", {name}), name,
-          field, occurrence);
+          Format("The <%s> element holds markup or a value its field cannot take.", {name}),
+          std::string(name), field, occurrence);
     }
   }
 }
@@ -915,7 +975,19 @@ void Checker::CheckPodcastItem(Context& c, const std::vector<Declaration>& local
   if (!has_enclosure)
     add("episode-enclosure", "The episode has no enclosure.", "", kItEnclosureUrl);
   if (IsBlank(record.values[kItGuid])) add("episode-guid", "The episode has no GUID.", "", kItGuid);
-  auto duration = FindExt(Ns::kItunes, "duration", local);
+  // The first itunes element of each name the rules read, all found in one pass.
+  pugi::xml_node duration, episode, season, episode_type, explicit_flag;
+  for (auto child : extra_root_.children()) {
+    if (child.type() != pugi::node_element) continue;
+    const auto local_name = LocalOf(child.name());
+    pugi::xml_node* slot = local_name == "duration"      ? &duration
+                           : local_name == "episode"     ? &episode
+                           : local_name == "season"      ? &season
+                           : local_name == "episodeType" ? &episode_type
+                           : local_name == "explicit"    ? &explicit_flag
+                                                         : nullptr;
+    if (slot != nullptr && !*slot && NsOf(child, local) == Ns::kItunes) *slot = child;
+  }
   if (!duration) {
     add("episode-duration", "The episode has no duration (itunes:duration).", "");
   } else if (!IsDuration(Trim(duration.text().get()))) {
@@ -924,8 +996,9 @@ void Checker::CheckPodcastItem(Context& c, const std::vector<Declaration>& local
                {Trim(duration.text().get())}),
         duration.name());
   }
-  for (auto name : {"episode"sv, "season"sv}) {
-    if (auto number = FindExt(Ns::kItunes, name, local)) {
+  for (const auto& [name, number] :
+       {std::pair{"episode"sv, episode}, std::pair{"season"sv, season}}) {
+    if (number) {
       const auto value = Trim(number.text().get());
       if (!IsPositiveNumber(value)) {
         add("episode-number",
@@ -934,22 +1007,22 @@ void Checker::CheckPodcastItem(Context& c, const std::vector<Declaration>& local
       }
     }
   }
-  if (auto type = FindExt(Ns::kItunes, "episodeType", local)) {
-    const auto value = Trim(type.text().get());
+  if (episode_type) {
+    const auto value = Trim(episode_type.text().get());
     if (value != "full" && value != "trailer" && value != "bonus") {
       add("episode-type",
           Format("The episode type \"%s\" is not \"full\", \"trailer\" or \"bonus\".", {value}),
-          type.name());
+          episode_type.name());
     }
   }
-  if (auto explicit_node = FindExt(Ns::kItunes, "explicit", local)) {
-    const auto value = Trim(explicit_node.text().get());
+  if (explicit_flag) {
+    const auto value = Trim(explicit_flag.text().get());
     if (!EqualsNoCase(value, "true") && !EqualsNoCase(value, "false") &&
         !EqualsNoCase(value, "yes") && !EqualsNoCase(value, "no") &&
         !EqualsNoCase(value, "clean")) {
       add("podcast-explicit",
           Format("The explicit flag \"%s\" is neither \"true\" nor \"false\".", {value}),
-          explicit_node.name());
+          explicit_flag.name());
     }
   }
 }
@@ -1158,7 +1231,7 @@ void Checker::CheckChannel(const FeedDocument& document, RecordState& state) {
   if (!document.RssExtra().elements.empty() && ParseExtra(document.RssExtra())) {
     for (auto child : extra_root_.children()) {
       if (child.type() == pugi::node_element && PrefixOf(child.name()).empty() &&
-          ResolvePrefix(child, "", {}).empty()) {
+          ResolvePrefix(child, "", {})->empty()) {
         Add(c, "unknown-element", Format("RSS 2.0 defines no <%s> element here.", {child.name()}),
             std::string("rss/") + child.name());
       }
@@ -1435,38 +1508,37 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document) {
   checker.CheckChannel(document, channel);
   const DataSet& table = document.ItemCDS();
   std::vector<RecordState> items(static_cast<size_t>(table.RecordCount()));
-  // Keys point into the states, which stay where they are.
-  std::unordered_map<std::string_view, int> guids;
-  std::unordered_map<std::string_view, int> enclosures;
   bool podcast = channel.podcast;
   const auto parsed = checker.ParseItems(table);
-  guids.reserve(items.size());
-  enclosures.reserve(items.size());
   for (int row = 0; row < table.RecordCount(); ++row) {
     RecordState& state = items[static_cast<size_t>(row)];
     checker.CheckItem(table, table.StoredRecordAt(row), state,
                       parsed.empty() ? nullptr : &parsed[static_cast<size_t>(row)]);
-    // Map values stay where they are, so each state keeps a pointer to its count.
-    if (!state.guid.empty()) state.guid_uses = &++guids[state.guid];
-    if (!state.enclosure_url.empty()) state.enclosure_uses = &++enclosures[state.enclosure_url];
     podcast = podcast || state.podcast;
   }
-  std::vector<Finding> findings = std::move(channel.findings);
-  if (podcast) {
-    for (auto& f : channel.podcast_findings) findings.push_back(std::move(f));
+  const std::vector<bool> shared_guid = SharedKeys(items, &RecordState::guid);
+  const std::vector<bool> shared_enclosure = SharedKeys(items, &RecordState::enclosure_url);
+
+  size_t count = channel.findings.size() + (podcast ? channel.podcast_findings.size() : 0);
+  for (size_t i = 0; i < items.size(); ++i) {
+    count += items[i].findings.size() + (shared_guid[i] ? 1 : 0);
+    if (podcast) count += items[i].podcast_findings.size() + (shared_enclosure[i] ? 1 : 0);
   }
-  int row = 0;
-  for (auto& state : items) {
-    for (auto& f : state.findings) findings.push_back(std::move(f));
-    const Record& record = table.StoredRecordAt(row++);
-    if (state.guid_uses != nullptr && *state.guid_uses > 1) {
-      findings.push_back(DuplicateGuid(record, state));
-    }
+  std::vector<Finding> findings;
+  findings.reserve(count);
+  const auto take = [&findings](std::vector<Finding>& from) {
+    std::move(from.begin(), from.end(), std::back_inserter(findings));
+  };
+  take(channel.findings);
+  if (podcast) take(channel.podcast_findings);
+  for (size_t i = 0; i < items.size(); ++i) {
+    RecordState& state = items[i];
+    const Record& record = table.StoredRecordAt(static_cast<int>(i));
+    take(state.findings);
+    if (shared_guid[i]) findings.push_back(MakeDuplicateGuid(record, state));
     if (podcast) {
-      for (auto& f : state.podcast_findings) findings.push_back(std::move(f));
-      if (state.enclosure_uses != nullptr && *state.enclosure_uses > 1) {
-        findings.push_back(ReusedEnclosure(record, state));
-      }
+      take(state.podcast_findings);
+      if (shared_enclosure[i]) findings.push_back(MakeReusedEnclosure(record, state));
     }
   }
   return findings;
