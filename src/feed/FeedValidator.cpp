@@ -574,9 +574,9 @@ class Checker {
   bool ParseExtra(const ExtraXml& extra);
 
  public:
-  // The kept elements of every item in table order, or nothing when they cannot be parsed
-  // together; valid until the next call.
-  std::vector<pugi::xml_node> ParseItems(const DataSet& items);
+  // The kept elements of each of `records`, in their order, or nothing when they cannot be
+  // parsed together; valid until the next call.
+  std::vector<pugi::xml_node> ParseItems(std::span<const Record* const> records);
 
  private:
   // The namespace a prefix stands for at `node`: empty for none, nothing when the prefix is
@@ -702,13 +702,13 @@ bool Checker::ParseExtra(const ExtraXml& extra) {
   return true;
 }
 
-std::vector<pugi::xml_node> Checker::ParseItems(const DataSet& items) {
+std::vector<pugi::xml_node> Checker::ParseItems(std::span<const Record* const> records) {
   // One parse for all items: a document of a hundred thousand small parses spends its time
   // allocating and freeing.
   batch_text_.clear();
-  for (int row = 0; row < items.RecordCount(); ++row) {
+  for (const Record* record : records) {
     batch_text_ += "<i>";
-    batch_text_ += items.StoredRecordAt(row).extra.elements;
+    batch_text_ += record->extra.elements;
     batch_text_ += "</i>";
   }
   std::vector<pugi::xml_node> nodes;
@@ -717,9 +717,9 @@ std::vector<pugi::xml_node> Checker::ParseItems(const DataSet& items) {
                                       pugi::encoding_utf8)) {
     return nodes;
   }
-  nodes.reserve(static_cast<size_t>(items.RecordCount()));
+  nodes.reserve(records.size());
   for (auto node : batch_xml_.children()) nodes.push_back(node);
-  if (nodes.size() != static_cast<size_t>(items.RecordCount())) nodes.clear();
+  if (nodes.size() != records.size()) nodes.clear();
   return nodes;
 }
 
@@ -1348,6 +1348,20 @@ void Checker::CheckItem(const DataSet& items, const Record& record, RecordState&
   CheckPodcastItem(c, local);
 }
 
+// The records with their rows, in the order they stand in memory: the table's order (newest
+// first) jumps about it, so a check of every record in that order waits on the memory at each.
+std::vector<std::pair<const Record*, int>> StorageOrder(const DataSet& table) {
+  std::vector<std::pair<const Record*, int>> order;
+  order.reserve(static_cast<size_t>(table.RecordCount()));
+  for (int row = 0; row < table.RecordCount(); ++row) {
+    order.emplace_back(&table.StoredRecordAt(row), row);
+  }
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return std::less<const Record*>()(a.first, b.first);
+  });
+  return order;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1397,12 +1411,15 @@ void FeedValidator::Revalidate() {
   checker.CheckChannel(*document_, *channel_);
   const DataSet& table = document_->ItemCDS();
   items_.reserve(static_cast<size_t>(table.RecordCount()));
-  const auto parsed = checker.ParseItems(table);
-  for (int row = 0; row < table.RecordCount(); ++row) {
-    const Record& record = table.StoredRecordAt(row);
+  const auto order = StorageOrder(table);
+  std::vector<const Record*> records;
+  records.reserve(order.size());
+  for (const auto& [record, row] : order) records.push_back(record);
+  const auto parsed = checker.ParseItems(records);
+  for (size_t k = 0; k < records.size(); ++k) {
+    const Record& record = *records[k];
     auto state = std::make_unique<RecordState>();
-    checker.CheckItem(table, record, *state,
-                      parsed.empty() ? nullptr : &parsed[static_cast<size_t>(row)]);
+    checker.CheckItem(table, record, *state, parsed.empty() ? nullptr : &parsed[k]);
     Count(*state);
     if (state->podcast) ++podcast_items_;
     items_[&record] = std::move(state);
@@ -1509,11 +1526,14 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document) {
   const DataSet& table = document.ItemCDS();
   std::vector<RecordState> items(static_cast<size_t>(table.RecordCount()));
   bool podcast = channel.podcast;
-  const auto parsed = checker.ParseItems(table);
-  for (int row = 0; row < table.RecordCount(); ++row) {
-    RecordState& state = items[static_cast<size_t>(row)];
-    checker.CheckItem(table, table.StoredRecordAt(row), state,
-                      parsed.empty() ? nullptr : &parsed[static_cast<size_t>(row)]);
+  const auto order = StorageOrder(table);
+  std::vector<const Record*> records;
+  records.reserve(order.size());
+  for (const auto& [record, row] : order) records.push_back(record);
+  const auto parsed = checker.ParseItems(records);
+  for (size_t k = 0; k < order.size(); ++k) {
+    RecordState& state = items[static_cast<size_t>(order[k].second)];
+    checker.CheckItem(table, *order[k].first, state, parsed.empty() ? nullptr : &parsed[k]);
     podcast = podcast || state.podcast;
   }
   const std::vector<bool> shared_guid = SharedKeys(items, &RecordState::guid);
