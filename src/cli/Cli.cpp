@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "common/Error.h"
 #include "feed/FeedDocument.h"
@@ -69,18 +70,28 @@ int Validate(const std::vector<std::string>& args, std::ostream& out) {
     }
   }
   int status = 0;
+  // A feed can have a finding for each of a hundred thousand items: the lines are put together
+  // in one buffer and written a block at a time.
+  std::string lines;
+  const auto flush = [&] {
+    out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+    lines.clear();
+  };
   for (const auto& file : files) {
     try {
       for (const auto& finding : ValidateFeedText(ReadFeedFile(file))) {
-        out << file << ":" << finding.line << ": " << SeverityName(finding.severity) << ": "
-            << finding.message << " [" << finding.rule << "]\n";
-        if (explain) out << "    " << finding.explanation << "\n";
+        lines.append(file).append(":").append(std::to_string(finding.line)).append(": ");
+        lines.append(SeverityName(finding.severity)).append(": ").append(finding.message);
+        lines.append(" [").append(finding.rule).append("]\n");
+        if (explain) lines.append("    ").append(finding.explanation).append("\n");
         if (finding.severity == Severity::kError) status = 1;
+        if (lines.size() >= 64 * 1024) flush();
       }
     } catch (const QuillError& error) {
-      out << file << ": error: " << error.what() << "\n";
+      lines.append(file).append(": error: ").append(error.what()).append("\n");
       status = 1;
     }
+    flush();
   }
   return status;
 }

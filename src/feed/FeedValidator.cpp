@@ -5,6 +5,7 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <pugixml.hpp>
 #include <set>
@@ -481,48 +482,63 @@ Finding MakeFinding(std::string_view rule, const Record* record, std::string sub
   return finding;
 }
 
-Finding MakeDuplicateGuid(const Record& record, const RecordState& state) {
+Finding MakeDuplicateGuid(const Record& record, std::string_view guid) {
   return MakeFinding("guid-duplicate", &record, ItemSubject(record),
-                     Format("Another item has the GUID \"%s\".", {state.guid}), "guid", kItGuid);
+                     Format("Another item has the GUID \"%s\".", {guid}), "guid", kItGuid);
 }
 
-Finding MakeReusedEnclosure(const Record& record, const RecordState& state) {
+Finding MakeReusedEnclosure(const Record& record, std::string_view enclosure_url) {
   return MakeFinding("enclosure-reused", &record, ItemSubject(record),
-                     Format("Another item has the enclosure \"%s\".", {state.enclosure_url}),
+                     Format("Another item has the enclosure \"%s\".", {enclosure_url}),
                      "enclosure@url", kItEnclosureUrl);
 }
 
 const Finding& DuplicateGuid(const Record& record, const RecordState& state) {
   if (!state.duplicate_guid) {
-    state.duplicate_guid = std::make_unique<Finding>(MakeDuplicateGuid(record, state));
+    state.duplicate_guid = std::make_unique<Finding>(MakeDuplicateGuid(record, state.guid));
   }
   return *state.duplicate_guid;
 }
 
 const Finding& ReusedEnclosure(const Record& record, const RecordState& state) {
   if (!state.reused_enclosure) {
-    state.reused_enclosure = std::make_unique<Finding>(MakeReusedEnclosure(record, state));
+    state.reused_enclosure =
+        std::make_unique<Finding>(MakeReusedEnclosure(record, state.enclosure_url));
   }
   return *state.reused_enclosure;
 }
 
-// Which of the states share their key (GUID, enclosure address) with another: the keys are
+// What checking an item gives: its findings are added to the lists named here.
+struct ItemOutcome {
+  ItemOutcome(std::vector<Finding>& all, std::vector<Finding>& podcast_only)
+      : findings(&all), podcast_findings(&podcast_only) {}
+  std::vector<Finding>* findings;
+  std::vector<Finding>* podcast_findings;  // listed when the feed is a podcast
+  bool podcast = false;                    // has an enclosure or an itunes element
+  // For the rules that span items, trimmed; they stay while the record does.
+  std::string_view guid;
+  std::string_view enclosure_url;
+};
+
+// Which of `items` share their key (GUID, enclosure address) with another: the keys are
 // sorted by hash, then text, so equal ones stand together.
-std::vector<bool> SharedKeys(const std::vector<RecordState>& states,
-                             std::string RecordState::*key) {
-  std::vector<std::pair<size_t, std::uint32_t>> keyed;  // hash, state
-  for (size_t i = 0; i < states.size(); ++i) {
-    const std::string& text = states[i].*key;
-    if (!text.empty()) keyed.emplace_back(std::hash<std::string>()(text), i);
+template <typename Item>
+std::vector<bool> SharedKeys(const std::vector<Item>& items, std::string_view Item::*key) {
+  std::vector<std::pair<size_t, std::uint32_t>> keyed;  // hash, item
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string_view text = items[i].*key;
+    if (!text.empty()) {
+      keyed.emplace_back(std::hash<std::string_view>()(text), static_cast<std::uint32_t>(i));
+    }
   }
-  const auto text_of = [&](const std::pair<size_t, std::uint32_t>& k) -> const std::string& {
-    return states[k.second].*key;
+  const auto text_of = [&](const std::pair<size_t, std::uint32_t>& k) {
+    return items[k.second].*key;
   };
   std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;
     return text_of(a) < text_of(b);
   });
-  std::vector<bool> shared(states.size());
+  std::vector<bool> shared(items.size());
   for (size_t i = 1; i < keyed.size(); ++i) {
     if (keyed[i].first == keyed[i - 1].first && text_of(keyed[i]) == text_of(keyed[i - 1])) {
       shared[keyed[i].second] = true;
@@ -542,13 +558,23 @@ class Checker {
   // Checks the channel; returns its state and fills the namespace scope the items use.
   void CheckChannel(const FeedDocument& document, RecordState& state);
   // `parsed`: the item's kept elements from ParseItems, or null to parse them here.
-  void CheckItem(const DataSet& items, const Record& record, RecordState& state,
+  void CheckItem(const DataSet& items, const Record& record, ItemOutcome& outcome,
                  const pugi::xml_node* parsed = nullptr);
+  // Checks an item into its (new) state.
+  void CheckItem(const DataSet& items, const Record& record, RecordState& state,
+                 const pugi::xml_node* parsed = nullptr) {
+    ItemOutcome outcome(state.findings, state.podcast_findings);
+    CheckItem(items, record, outcome, parsed);
+    state.podcast = outcome.podcast;
+    state.guid = outcome.guid;
+    state.enclosure_url = outcome.enclosure_url;
+  }
   const Scope& scope() const { return scope_; }
 
  private:
   struct Context {
-    RecordState* state;
+    std::vector<Finding>* findings;
+    std::vector<Finding>* podcast_findings;
     const Record* record;
     std::string subject;
     bool item;
@@ -558,9 +584,11 @@ class Checker {
            int field = -1, int occurrence = 0, bool podcast = false) {
     // The subject is worked out for the records that have findings only.
     if (c.subject.empty()) c.subject = c.item ? ItemSubject(*c.record) : "Channel";
-    (podcast ? c.state->podcast_findings : c.state->findings)
-        .push_back(MakeFinding(rule, c.record, c.subject, std::move(message), std::move(element),
-                               field, occurrence));
+    auto& findings = podcast ? *c.podcast_findings : *c.findings;
+    // A record with findings mostly has a few: room for them at once, not one by one.
+    if (findings.empty()) findings.reserve(4);
+    findings.push_back(MakeFinding(rule, c.record, c.subject, std::move(message),
+                                   std::move(element), field, occurrence));
   }
 
   void CheckUrl(Context& c, const Value& value, std::string_view what, std::string element,
@@ -594,9 +622,17 @@ class Checker {
                          const std::vector<Declaration>& local) const;
   static pugi::xml_node FindChild(pugi::xml_node parent, std::string_view local_name);
 
+  // A key for the rules that span items, trimmed: in the record's own text, or kept here for a
+  // value that is not text.
+  std::string_view KeyOf(const Value& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return Trim(*text);
+    return Trim(spare_keys_.emplace_back(ValueText(value)));
+  }
+
   Scope scope_;
   const DateTime now_ = Now();
   std::string scratch_;  // a value that is not text, written as text
+  std::deque<std::string> spare_keys_;
   pugi::xml_document extra_xml_;
   pugi::xml_node extra_root_;  // its children are the record's kept elements
   // Kept from one record to the next, so that checking one allocates nothing.
@@ -1043,7 +1079,7 @@ void Checker::CheckChannel(const FeedDocument& document, RecordState& state) {
     return r;
   }();
   const Record& record = table.IsEmpty() ? kEmpty : table.RecordAt(0);
-  Context c{&state, nullptr, std::string(), false};
+  Context c{&state.findings, &state.podcast_findings, nullptr, std::string(), false};
   const auto& v = record.values;
 
   scope_ = Scope();
@@ -1255,10 +1291,9 @@ std::string ItemSubject(const Record& record) {
   return "Item without title";
 }
 
-void Checker::CheckItem(const DataSet& items, const Record& record, RecordState& state,
+void Checker::CheckItem(const DataSet& items, const Record& record, ItemOutcome& outcome,
                         const pugi::xml_node* parsed_elements) {
-  state = RecordState();
-  Context c{&state, &record, std::string(), true};
+  Context c{outcome.findings, outcome.podcast_findings, &record, std::string(), true};
   const auto& v = record.values;
   const auto local = DeclarationsIn(record.extra.attributes);
   CheckNamespaces(c, local, "");
@@ -1327,24 +1362,26 @@ void Checker::CheckItem(const DataSet& items, const Record& record, RecordState&
       }
     }
   }
+  outcome.guid = {};
   if (!IsBlank(v[kItGuid])) {
-    const std::string guid(Trim(ValueText(v[kItGuid])));
+    const std::string_view guid = KeyOf(v[kItGuid]);
     const bool permalink = IsNull(v[kItIsPermaLink]) || std::get<bool>(v[kItIsPermaLink]);
     if (permalink && !IsWebUrl(guid)) {
       Add(c, "guid-permalink",
           Format("The GUID \"%s\" is a permalink but not an http or https address.", {guid}),
           "guid", kItGuid);
     }
-    state.guid = guid;
+    outcome.guid = guid;
   }
-  if (!IsBlank(v[kItEnclosureUrl])) state.enclosure_url = Trim(ValueText(v[kItEnclosureUrl]));
+  outcome.enclosure_url = IsBlank(v[kItEnclosureUrl]) ? ""sv : KeyOf(v[kItEnclosureUrl]);
+  outcome.podcast = false;
   if (parsed) {
     CheckExtraElements(c, kItemElements, ItemGroups(), local, record, items);
-    state.podcast = HasItunesElement(extra_root_);
+    outcome.podcast = HasItunesElement(extra_root_);
   } else {
     extra_root_ = pugi::xml_node();
   }
-  state.podcast = state.podcast || has_enclosure;
+  outcome.podcast = outcome.podcast || has_enclosure;
   CheckPodcastItem(c, local);
 }
 
@@ -1524,41 +1561,58 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document) {
   RecordState channel;
   checker.CheckChannel(document, channel);
   const DataSet& table = document.ItemCDS();
-  std::vector<RecordState> items(static_cast<size_t>(table.RecordCount()));
   bool podcast = channel.podcast;
+  // The items are checked in the order they stand in memory, their findings gathered in two
+  // lists; each item knows its run in them, so the findings are listed in table order after.
+  struct Checked {
+    std::uint32_t first = 0, last = 0;                  // in `found`
+    std::uint32_t podcast_first = 0, podcast_last = 0;  // in `podcast_found`
+    std::string_view guid;
+    std::string_view enclosure_url;
+  };
+  std::vector<Checked> items(static_cast<size_t>(table.RecordCount()));
+  std::vector<Finding> found, podcast_found;
   const auto order = StorageOrder(table);
   std::vector<const Record*> records;
   records.reserve(order.size());
   for (const auto& [record, row] : order) records.push_back(record);
   const auto parsed = checker.ParseItems(records);
   for (size_t k = 0; k < order.size(); ++k) {
-    RecordState& state = items[static_cast<size_t>(order[k].second)];
-    checker.CheckItem(table, *order[k].first, state, parsed.empty() ? nullptr : &parsed[k]);
-    podcast = podcast || state.podcast;
+    Checked& item = items[static_cast<size_t>(order[k].second)];
+    ItemOutcome outcome(found, podcast_found);
+    item.first = static_cast<std::uint32_t>(found.size());
+    item.podcast_first = static_cast<std::uint32_t>(podcast_found.size());
+    checker.CheckItem(table, *order[k].first, outcome, parsed.empty() ? nullptr : &parsed[k]);
+    item.last = static_cast<std::uint32_t>(found.size());
+    item.podcast_last = static_cast<std::uint32_t>(podcast_found.size());
+    item.guid = outcome.guid;
+    item.enclosure_url = outcome.enclosure_url;
+    podcast = podcast || outcome.podcast;
   }
-  const std::vector<bool> shared_guid = SharedKeys(items, &RecordState::guid);
-  const std::vector<bool> shared_enclosure = SharedKeys(items, &RecordState::enclosure_url);
+  const std::vector<bool> shared_guid = SharedKeys(items, &Checked::guid);
+  const std::vector<bool> shared_enclosure = SharedKeys(items, &Checked::enclosure_url);
 
-  size_t count = channel.findings.size() + (podcast ? channel.podcast_findings.size() : 0);
+  size_t count = channel.findings.size() + found.size();
+  if (podcast) count += channel.podcast_findings.size() + podcast_found.size();
   for (size_t i = 0; i < items.size(); ++i) {
-    count += items[i].findings.size() + (shared_guid[i] ? 1 : 0);
-    if (podcast) count += items[i].podcast_findings.size() + (shared_enclosure[i] ? 1 : 0);
+    count += (shared_guid[i] ? 1 : 0) + (podcast && shared_enclosure[i] ? 1 : 0);
   }
   std::vector<Finding> findings;
   findings.reserve(count);
-  const auto take = [&findings](std::vector<Finding>& from) {
-    std::move(from.begin(), from.end(), std::back_inserter(findings));
+  const auto take = [&findings](std::vector<Finding>& from, size_t first, size_t last) {
+    std::move(from.begin() + static_cast<std::ptrdiff_t>(first),
+              from.begin() + static_cast<std::ptrdiff_t>(last), std::back_inserter(findings));
   };
-  take(channel.findings);
-  if (podcast) take(channel.podcast_findings);
+  take(channel.findings, 0, channel.findings.size());
+  if (podcast) take(channel.podcast_findings, 0, channel.podcast_findings.size());
   for (size_t i = 0; i < items.size(); ++i) {
-    RecordState& state = items[i];
+    const Checked& item = items[i];
     const Record& record = table.StoredRecordAt(static_cast<int>(i));
-    take(state.findings);
-    if (shared_guid[i]) findings.push_back(MakeDuplicateGuid(record, state));
+    take(found, item.first, item.last);
+    if (shared_guid[i]) findings.push_back(MakeDuplicateGuid(record, item.guid));
     if (podcast) {
-      take(state.podcast_findings);
-      if (shared_enclosure[i]) findings.push_back(MakeReusedEnclosure(record, state));
+      take(podcast_found, item.podcast_first, item.podcast_last);
+      if (shared_enclosure[i]) findings.push_back(MakeReusedEnclosure(record, item.enclosure_url));
     }
   }
   return findings;
