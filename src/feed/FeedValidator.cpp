@@ -466,10 +466,9 @@ using RecordState = FeedValidator::RecordState;
 
 std::string ItemSubject(const Record& record);
 
-Finding MakeFinding(std::string_view rule, const Record* record, std::string subject,
-                    std::string message, std::string element, int field, int occurrence = 0) {
+void FillFinding(Finding& finding, std::string_view rule, const Record* record, std::string subject,
+                 std::string message, std::string element, int field, int occurrence) {
   const RuleInfo& info = FindRule(rule);
-  Finding finding;
   finding.severity = info.severity;
   finding.rule = info.name;
   finding.message = std::move(message);
@@ -479,6 +478,13 @@ Finding MakeFinding(std::string_view rule, const Record* record, std::string sub
   finding.element = std::move(element);
   finding.occurrence = occurrence;
   finding.field = field;
+}
+
+Finding MakeFinding(std::string_view rule, const Record* record, std::string subject,
+                    std::string message, std::string element, int field) {
+  Finding finding;
+  FillFinding(finding, rule, record, std::move(subject), std::move(message), std::move(element),
+              field, 0);
   return finding;
 }
 
@@ -587,8 +593,8 @@ class Checker {
     auto& findings = podcast ? *c.podcast_findings : *c.findings;
     // A record with findings mostly has a few: room for them at once, not one by one.
     if (findings.empty()) findings.reserve(4);
-    findings.push_back(MakeFinding(rule, c.record, c.subject, std::move(message),
-                                   std::move(element), field, occurrence));
+    FillFinding(findings.emplace_back(), rule, c.record, c.subject, std::move(message),
+                std::move(element), field, occurrence);
   }
 
   void CheckUrl(Context& c, const Value& value, std::string_view what, std::string element,
@@ -1571,7 +1577,10 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document) {
     std::string_view enclosure_url;
   };
   std::vector<Checked> items(static_cast<size_t>(table.RecordCount()));
+  // Room for a few findings an item: it is only memory set aside until they come.
   std::vector<Finding> found, podcast_found;
+  found.reserve(items.size() * 2);
+  podcast_found.reserve(items.size() * 2);
   const auto order = StorageOrder(table);
   std::vector<const Record*> records;
   records.reserve(order.size());
