@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -1629,27 +1628,33 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document) {
 
 namespace {
 
-// Line breaks in text[from, to): LF, CR LF and a CR alone each end a line.
-size_t CountLineBreaks(std::string_view text, size_t from, size_t to) {
-  size_t count = 0;
+// Where the lines of a text end: each LF, CR LF (at its LF) and CR alone.
+std::vector<size_t> LineBreaks(std::string_view text) {
+  std::vector<size_t> breaks;
+  size_t at = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time, each beside the byte after it: a CR followed by LF is not counted.
   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-  while (from + 16 <= to && from + 17 <= text.size()) {
-    const char* at = text.data() + from;
-    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+  for (; at + 17 <= text.size(); at += 16) {
+    const char* p = text.data() + at;
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     const __m128i lone_cr = _mm_andnot_si128(_mm_cmpeq_epi8(c1, lf), _mm_cmpeq_epi8(c0, cr));
-    count += static_cast<size_t>(std::popcount(
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c0, lf), lone_cr)))));
-    from += 16;
+    auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c0, lf), lone_cr)));
+    while (mask != 0) {
+      breaks.push_back(at + static_cast<size_t>(__builtin_ctz(mask)));
+      mask &= mask - 1;
+    }
   }
 #endif
-  for (; from < to; ++from) {
-    const char c = text[from];
-    if (c == '\n' || (c == '\r' && (from + 1 == text.size() || text[from + 1] != '\n'))) ++count;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '\n' || (c == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'))) {
+      breaks.push_back(at);
+    }
   }
-  return count;
+  return breaks;
 }
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -1698,7 +1703,7 @@ class LineLocator {
       skip = 0;
       path.remove_prefix(std::min(path.size(), slash + 1));
     }
-    return node < 0 ? first_line_ : nodes_[static_cast<size_t>(node)].line;
+    return node < 0 ? first_line_ : LineAt(nodes_[static_cast<size_t>(node)].offset);
   }
 
  private:
@@ -1706,8 +1711,7 @@ class LineLocator {
   static constexpr size_t kKeptDepth = 4;
 
   struct Node {
-    std::uint64_t offset = 0;  // of its name in the text
-    int line = 0;
+    std::uint64_t offset = 0;                  // of its name in the text
     std::uint32_t name_at = 0, name_size = 0;  // in names_
     std::uint32_t end = 0;                     // one past its last descendant in nodes_
   };
@@ -1739,23 +1743,25 @@ class LineLocator {
     return -1;
   }
 
+  // The line of the character at `offset`.
+  int LineAt(size_t offset) const {
+    return 1 + static_cast<int>(std::lower_bound(breaks_.begin(), breaks_.end(), offset) -
+                                breaks_.begin());
+  }
+
   void Scan(std::string_view text) {
+    breaks_ = LineBreaks(text);
     const size_t first = text.find('<');
-    first_line_ =
-        1 + static_cast<int>(CountLineBreaks(text, 0, first == std::string_view::npos ? 0 : first));
+    first_line_ = LineAt(first == std::string_view::npos ? 0 : first);
     if (first == std::string_view::npos) return;
     // Markup ends at a NUL.
     text = text.substr(0, text.find('\0'));
+    // A feed has an element every few dozen bytes: room for most at once.
+    nodes_.reserve(text.size() / 64);
+    names_.reserve(text.size() / 8);
     if (!ScanMarkup(text, first) || nodes_.empty()) {
       nodes_.clear();
       return;
-    }
-    size_t counted = 0;
-    int line = 1;
-    for (Node& node : nodes_) {
-      line += static_cast<int>(CountLineBreaks(text, counted, node.offset));
-      counted = node.offset;
-      node.line = line;
     }
     const auto root_end = nodes_[0].end;
     for (std::uint32_t at = 1; at < root_end && channel_ < 0; at = nodes_[at].end) {
@@ -1959,7 +1965,8 @@ class LineLocator {
     return utf8::Sanitize(a) == utf8::Sanitize(b);
   }
 
-  std::vector<Node> nodes_;  // in file order; the first is the root element
+  std::vector<size_t> breaks_;  // see LineBreaks
+  std::vector<Node> nodes_;     // in file order; the first is the root element
   std::string names_;
   int channel_ = -1;
   std::vector<int> items_;  // the channel's <item> children, in file order
