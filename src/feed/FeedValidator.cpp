@@ -1977,9 +1977,13 @@ class LineLocator {
 }  // namespace
 
 std::vector<Finding> ValidateFeedText(std::string text) {
+  FeedDocument document;
+  return ValidateFeedText(std::move(text), document);
+}
+
+std::vector<Finding> ValidateFeedText(std::string text, FeedDocument& document) {
   // The places are found before the reader takes the text.
   const LineLocator locator(text);
-  FeedDocument document;
   LoadRSSText(document, std::move(text));
   std::vector<Finding> findings = ValidateDocument(document);
   if (findings.empty()) return findings;
@@ -1993,7 +1997,7 @@ std::vector<Finding> ValidateFeedText(std::string text) {
   for (auto& finding : findings) {
     const int index = finding.record ? static_cast<int>(finding.record->seq - first_seq) : -1;
     finding.line = locator.Line(finding, index);
-    finding.record = nullptr;  // the document goes with this call
+    finding.record = nullptr;  // the items may go before the findings
   }
   return findings;
 }

@@ -88,5 +88,7 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document);
 // The findings of a feed file's text as read (ReadFeedFile), each with its line in the text.
 // Text that is not an RSS 2.0 feed raises the reader's error.
 std::vector<Finding> ValidateFeedText(std::string text);
+// The same, reading the text into `document` (new), which keeps the feed when the call is over.
+std::vector<Finding> ValidateFeedText(std::string text, FeedDocument& document);
 
 }  // namespace quillcast
