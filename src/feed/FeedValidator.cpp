@@ -525,25 +525,27 @@ struct ItemOutcome {
   std::string_view enclosure_url;
 };
 
-// Which of `items` share their key (GUID, enclosure address) with another: the keys are
-// sorted by hash, then text, so equal ones stand together.
-template <typename Item>
-std::vector<bool> SharedKeys(const std::vector<Item>& items, std::string_view Item::*key) {
-  std::vector<std::pair<size_t, std::uint32_t>> keyed;  // hash, item
-  for (size_t i = 0; i < items.size(); ++i) {
-    const std::string_view text = items[i].*key;
-    if (!text.empty()) {
-      keyed.emplace_back(std::hash<std::string_view>()(text), static_cast<std::uint32_t>(i));
-    }
+// Keys (GUIDs, enclosure addresses) by the hash of their text, each with its item's row.
+using HashedKeys = std::vector<std::pair<size_t, std::uint32_t>>;
+
+void AddKey(HashedKeys& keys, std::string_view text, int row) {
+  if (!text.empty()) {
+    keys.emplace_back(std::hash<std::string_view>()(text), static_cast<std::uint32_t>(row));
   }
+}
+
+// Which of `rows` items share their key with another: the keys are sorted by hash, then text,
+// so equal ones stand together. `text_of(row)` is the key of that row.
+template <typename TextOfRow>
+std::vector<bool> SharedKeys(HashedKeys& keyed, size_t rows, TextOfRow text_of_row) {
   const auto text_of = [&](const std::pair<size_t, std::uint32_t>& k) {
-    return items[k.second].*key;
+    return text_of_row(k.second);
   };
   std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;
     return text_of(a) < text_of(b);
   });
-  std::vector<bool> shared(items.size());
+  std::vector<bool> shared(rows);
   for (size_t i = 1; i < keyed.size(); ++i) {
     if (keyed[i].first == keyed[i - 1].first && text_of(keyed[i]) == text_of(keyed[i - 1])) {
       shared[keyed[i].second] = true;
@@ -1585,8 +1587,12 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document) {
   records.reserve(order.size());
   for (const auto& [record, row] : order) records.push_back(record);
   const auto parsed = checker.ParseItems(records);
+  // The keys are hashed while their text is at hand.
+  HashedKeys guids, enclosures;
+  guids.reserve(items.size());
   for (size_t k = 0; k < order.size(); ++k) {
-    Checked& item = items[static_cast<size_t>(order[k].second)];
+    const int row = order[k].second;
+    Checked& item = items[static_cast<size_t>(row)];
     ItemOutcome outcome(found, podcast_found);
     item.first = static_cast<std::uint32_t>(found.size());
     item.podcast_first = static_cast<std::uint32_t>(podcast_found.size());
@@ -1595,10 +1601,14 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document) {
     item.podcast_last = static_cast<std::uint32_t>(podcast_found.size());
     item.guid = outcome.guid;
     item.enclosure_url = outcome.enclosure_url;
+    AddKey(guids, item.guid, row);
+    AddKey(enclosures, item.enclosure_url, row);
     podcast = podcast || outcome.podcast;
   }
-  const std::vector<bool> shared_guid = SharedKeys(items, &Checked::guid);
-  const std::vector<bool> shared_enclosure = SharedKeys(items, &Checked::enclosure_url);
+  const std::vector<bool> shared_guid =
+      SharedKeys(guids, items.size(), [&](size_t row) { return items[row].guid; });
+  const std::vector<bool> shared_enclosure =
+      SharedKeys(enclosures, items.size(), [&](size_t row) { return items[row].enclosure_url; });
 
   size_t count = channel.findings.size() + found.size();
   if (podcast) count += channel.podcast_findings.size() + podcast_found.size();
