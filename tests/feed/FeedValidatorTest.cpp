@@ -285,6 +285,88 @@ TEST(FeedValidatorTest, FindingsNameTheirPlaceAndTheFileLine) {
   EXPECT_EQ(multiple[0].line, 24);
 }
 
+// A blog feed whose findings stand on known lines, with markup around them that holds "<item>"
+// without being one: a comment, a CDATA section, the document type's internal subset.
+const std::string kPlacesFeed = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE rss [
+<!ENTITY site "https://example.com">
+<!ATTLIST item note CDATA "<item>">
+]>
+<rss version="2.0"
+     xmlns:atom="http://www.w3.org/2005/Atom">
+<channel>
+<!-- <item><link>not/an/item</link></item>
+-->
+<title><![CDATA[Show
+<item>]]></title>
+<link>https://example.com/</link>
+<description>About</description>
+<atom:link href="https://example.com/feed.xml" rel="self" type="application/rss+xml"/>
+<image>
+<url>art.jpg</url>
+<title>Show</title>
+<link>https://example.com/</link>
+</image>
+<item>
+<title>One</title>
+<link>https://example.com/1</link>
+<title>One again</title>
+</item>
+<item
+><title>Two</title><link>two</link>
+</item>
+</channel>
+</rss>
+)";
+
+std::string WithLineEnds(const std::string& lf_text, const std::string& end) {
+  std::string out;
+  for (char c : lf_text) c == '\n' ? out += end : out += c;
+  return out;
+}
+
+// UTF-16 with its byte-order mark, from ASCII text.
+std::string Utf16(const std::string& ascii, bool little_endian) {
+  std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (char c : ascii) {
+    out += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+  }
+  return out;
+}
+
+TEST(FeedValidatorTest, LinesAreRightWhateverTheLineEndsAndTheEncoding) {
+  struct Form {
+    const char* name;
+    std::string text;
+    int first_line;  // of the feed in the text
+  };
+  const std::vector<Form> forms = {
+      {"LF", kPlacesFeed, 1},
+      {"CR LF", WithLineEnds(kPlacesFeed, "\r\n"), 1},
+      {"CR", WithLineEnds(kPlacesFeed, "\r"), 1},
+      {"blank lines before", "\n\r\n\r" + kPlacesFeed, 4},
+      {"UTF-8 mark", "\xEF\xBB\xBF" + kPlacesFeed, 1},
+      {"UTF-16LE, CR LF", Utf16(WithLineEnds(kPlacesFeed, "\r\n"), true), 1},
+      {"UTF-16BE", Utf16(kPlacesFeed, false), 1},
+      {"Latin-1", Replace(Replace(kPlacesFeed, "UTF-8", "ISO-8859-1"), "Two", "T\xE9o"), 1},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    std::vector<std::pair<std::string, int>> found;
+    for (const auto& f : ValidateFeedText(form.text)) {
+      found.emplace_back(std::string(f.rule) + " " + f.element, f.line - form.first_line + 1);
+    }
+    std::sort(found.begin(), found.end());
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"element-repeated title", 24},  // the second <title> of the first item
+        {"title-markup title", 11},      // the CDATA section's start
+        {"url-absolute image/url", 17},
+        {"url-absolute link", 27},  // on the line after "<item"
+    };
+    EXPECT_EQ(found, expected);
+  }
+}
+
 // The window follows a document from its creation, before the feed is read into it.
 TEST(FeedValidatorTest, AFeedReadIntoAFollowedDocumentIsCheckedWhole) {
   FeedDocument doc;
