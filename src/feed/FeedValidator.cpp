@@ -449,8 +449,9 @@ struct FeedValidator::RecordState {
   std::vector<Finding> findings;          // always listed
   std::vector<Finding> podcast_findings;  // listed when the feed is a podcast
   bool podcast = false;                   // has an enclosure or an itunes element
-  std::string guid;
-  std::string enclosure_url;
+  // Trimmed; once counted, the text is the key of the validator's counts.
+  std::string_view guid;
+  std::string_view enclosure_url;
   // How many items use the GUID and the enclosure address (owned by the validator's counts).
   const int* guid_uses = nullptr;
   const int* enclosure_uses = nullptr;
@@ -1455,6 +1456,7 @@ void FeedValidator::Revalidate() {
   checker.CheckChannel(*document_, *channel_);
   const DataSet& table = document_->ItemCDS();
   items_.reserve(static_cast<size_t>(table.RecordCount()));
+  guid_count_.reserve(static_cast<size_t>(table.RecordCount()));
   const auto order = StorageOrder(table);
   std::vector<const Record*> records;
   records.reserve(order.size());
@@ -1480,23 +1482,39 @@ void FeedValidator::CheckChannel() {
   Changed();
 }
 
+namespace {
+
+// Counts one more use of `key` and makes it the text of the counts' own key: map nodes stay
+// where they are, so a state can keep both.
+void CountKey(FeedValidator::KeyCounts& counts, std::string_view& key, const int*& uses) {
+  if (key.empty()) return;
+  auto it = counts.find(key);
+  if (it == counts.end()) it = counts.emplace(std::string(key), 0).first;
+  ++it->second;
+  key = it->first;
+  uses = &it->second;
+}
+
+void ForgetKey(FeedValidator::KeyCounts& counts, std::string_view key) {
+  if (key.empty()) return;
+  const auto it = counts.find(key);
+  if (it != counts.end() && --it->second == 0) counts.erase(it);
+}
+
+}  // namespace
+
 void FeedValidator::Count(RecordState& state) {
-  // Map nodes stay where they are, so a state can point at its counts.
-  if (!state.guid.empty()) state.guid_uses = &++guid_count_[state.guid];
-  if (!state.enclosure_url.empty()) {
-    state.enclosure_uses = &++enclosure_count_[state.enclosure_url];
-  }
+  CountKey(guid_count_, state.guid, state.guid_uses);
+  CountKey(enclosure_count_, state.enclosure_url, state.enclosure_uses);
 }
 
 void FeedValidator::Forget(const Record& record) {
   const auto it = items_.find(&record);
   if (it == items_.end()) return;
   const RecordState& state = *it->second;
-  if (!state.guid.empty() && --guid_count_[state.guid] == 0) guid_count_.erase(state.guid);
-  if (!state.enclosure_url.empty() && --enclosure_count_[state.enclosure_url] == 0) {
-    enclosure_count_.erase(state.enclosure_url);
-  }
   if (state.podcast) --podcast_items_;
+  ForgetKey(guid_count_, state.guid);
+  ForgetKey(enclosure_count_, state.enclosure_url);
   items_.erase(it);
 }
 

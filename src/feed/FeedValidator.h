@@ -58,6 +58,12 @@ class FeedValidator : private DataSetObserver {
   std::function<void()> on_changed;
 
   struct RecordState;
+  // Uses of each GUID or enclosure address, looked up by any text.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  using KeyCounts = std::unordered_map<std::string, int, KeyHash, std::equal_to<>>;
 
  private:
   void BeforeReset() override {}
@@ -77,8 +83,8 @@ class FeedValidator : private DataSetObserver {
   std::unique_ptr<ChannelObserver> channel_observer_;
   std::unique_ptr<RecordState> channel_;
   std::unordered_map<const Record*, std::unique_ptr<RecordState>> items_;
-  std::unordered_map<std::string, int> guid_count_;
-  std::unordered_map<std::string, int> enclosure_count_;
+  KeyCounts guid_count_;
+  KeyCounts enclosure_count_;
   int podcast_items_ = 0;
 };
 
