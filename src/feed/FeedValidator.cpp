@@ -1439,8 +1439,10 @@ void FeedValidator::Detach() {
   document_->RSSCDS().RemoveObserver(channel_observer_.get());
   document_ = nullptr;
   items_.clear();
+  listed_.clear();
   guid_count_.clear();
   enclosure_count_.clear();
+  shared_keys_ = 0;
   podcast_items_ = 0;
   channel_.reset();
 }
@@ -1448,8 +1450,10 @@ void FeedValidator::Detach() {
 void FeedValidator::Revalidate() {
   if (document_ == nullptr) return;
   items_.clear();
+  listed_.clear();
   guid_count_.clear();
   enclosure_count_.clear();
+  shared_keys_ = 0;
   podcast_items_ = 0;
   Checker checker;
   channel_ = std::make_unique<RecordState>();
@@ -1466,9 +1470,7 @@ void FeedValidator::Revalidate() {
     const Record& record = *records[k];
     auto state = std::make_unique<RecordState>();
     checker.CheckItem(table, record, *state, parsed.empty() ? nullptr : &parsed[k]);
-    Count(*state);
-    if (state->podcast) ++podcast_items_;
-    items_[&record] = std::move(state);
+    Count(record, std::move(state));
   }
   Changed();
 }
@@ -1486,26 +1488,33 @@ namespace {
 
 // Counts one more use of `key` and makes it the text of the counts' own key: map nodes stay
 // where they are, so a state can keep both.
-void CountKey(FeedValidator::KeyCounts& counts, std::string_view& key, const int*& uses) {
+// `shared` counts the keys used more than once.
+void CountKey(FeedValidator::KeyCounts& counts, std::string_view& key, const int*& uses,
+              int& shared) {
   if (key.empty()) return;
   auto it = counts.find(key);
   if (it == counts.end()) it = counts.emplace(std::string(key), 0).first;
-  ++it->second;
+  if (++it->second == 2) ++shared;
   key = it->first;
   uses = &it->second;
 }
 
-void ForgetKey(FeedValidator::KeyCounts& counts, std::string_view key) {
+void ForgetKey(FeedValidator::KeyCounts& counts, std::string_view key, int& shared) {
   if (key.empty()) return;
   const auto it = counts.find(key);
-  if (it != counts.end() && --it->second == 0) counts.erase(it);
+  if (it == counts.end()) return;
+  if (it->second-- == 2) --shared;
+  if (it->second == 0) counts.erase(it);
 }
 
 }  // namespace
 
-void FeedValidator::Count(RecordState& state) {
-  CountKey(guid_count_, state.guid, state.guid_uses);
-  CountKey(enclosure_count_, state.enclosure_url, state.enclosure_uses);
+void FeedValidator::Count(const Record& record, std::unique_ptr<RecordState> state) {
+  CountKey(guid_count_, state->guid, state->guid_uses, shared_keys_);
+  CountKey(enclosure_count_, state->enclosure_url, state->enclosure_uses, shared_keys_);
+  if (state->podcast) ++podcast_items_;
+  if (!state->findings.empty() || !state->podcast_findings.empty()) listed_.insert(&record);
+  items_[&record] = std::move(state);
 }
 
 void FeedValidator::Forget(const Record& record) {
@@ -1513,8 +1522,9 @@ void FeedValidator::Forget(const Record& record) {
   if (it == items_.end()) return;
   const RecordState& state = *it->second;
   if (state.podcast) --podcast_items_;
-  ForgetKey(guid_count_, state.guid);
-  ForgetKey(enclosure_count_, state.enclosure_url);
+  ForgetKey(guid_count_, state.guid, shared_keys_);
+  ForgetKey(enclosure_count_, state.enclosure_url, shared_keys_);
+  listed_.erase(&record);
   items_.erase(it);
 }
 
@@ -1524,9 +1534,7 @@ void FeedValidator::CheckItem(const Record& record) {
   checker.CheckChannel(*document_, *std::make_unique<RecordState>());
   auto state = std::make_unique<RecordState>();
   checker.CheckItem(document_->ItemCDS(), record, *state);
-  Count(*state);
-  if (state->podcast) ++podcast_items_;
-  items_[&record] = std::move(state);
+  Count(record, std::move(state));
 }
 
 void FeedValidator::DataSetReset() { Revalidate(); }
@@ -1561,8 +1569,13 @@ std::vector<FindingRow> FeedValidator::Findings() const {
     for (const auto& f : channel_->podcast_findings) rows.push_back({&f, -1});
   }
   const DataSet& table = document_->ItemCDS();
+  // Mostly few items have anything to list: the others are passed over by their address alone.
+  // A GUID or enclosure address used twice is listed at every item that uses it.
+  const bool every_row =
+      shared_keys_ > 0 || listed_.size() * 4 > static_cast<size_t>(table.RecordCount());
   for (int row = 0; row < table.RecordCount(); ++row) {
     const Record& record = table.StoredRecordAt(row);
+    if (!every_row && !listed_.contains(&record)) continue;
     const auto it = items_.find(&record);
     if (it == items_.end()) continue;
     const RecordState& state = *it->second;

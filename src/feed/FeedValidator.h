@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "feed/FeedDocument.h"
@@ -76,15 +77,18 @@ class FeedValidator : private DataSetObserver {
   void CheckChannel();
   void CheckItem(const Record& record);
   void Forget(const Record& record);
-  void Count(RecordState& state);
+  // Takes the checked state of `record`, counting its keys.
+  void Count(const Record& record, std::unique_ptr<RecordState> state);
   void Changed();
 
   FeedDocument* document_;
   std::unique_ptr<ChannelObserver> channel_observer_;
   std::unique_ptr<RecordState> channel_;
   std::unordered_map<const Record*, std::unique_ptr<RecordState>> items_;
+  std::unordered_set<const Record*> listed_;  // the items with findings of their own
   KeyCounts guid_count_;
   KeyCounts enclosure_count_;
+  int shared_keys_ = 0;  // GUIDs and enclosure addresses used by more than one item
   int podcast_items_ = 0;
 };
 

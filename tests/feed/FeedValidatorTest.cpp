@@ -428,5 +428,48 @@ TEST(FeedValidatorTest, FollowsPostsAndDeletes) {
   EXPECT_NE(std::find(rules.begin(), rules.end(), "language"), rules.end());
 }
 
+// Items without findings are passed over when the list is made: one that gets a finding, or
+// whose GUID another item takes, is listed at its row all the same.
+TEST(FeedValidatorTest, AnItemIsListedOnceItHasSomethingToList) {
+  std::string text = kGoodFeed;
+  for (int i = 3; i <= 12; ++i) {
+    const std::string n = std::to_string(i);
+    text = Replace(text, "</channel>",
+                   "<item><title>" + n + "</title><guid>https://example.com/" + n +
+                       "</guid><enclosure url=\"https://example.com/" + n +
+                       ".mp3\" length=\"5\" type=\"audio/mpeg\"/>"
+                       "<itunes:duration>60</itunes:duration></item>\n</channel>");
+  }
+  auto doc = Load(text);
+  FeedValidator validator(*doc);
+  ASSERT_TRUE(validator.Findings().empty());
+  DataSet& items = doc->ItemCDS();
+  const auto listed = [&] {
+    std::vector<std::pair<std::string, std::string>> found;  // rule, item title
+    for (const auto& row : validator.Findings()) {
+      found.emplace_back(row.finding->rule,
+                         DataSet::ValueToText(items.StoredRecordAt(row.row).values[kItTitle]));
+    }
+    return found;
+  };
+  const auto edit = [&](const std::string& title, const char* field, const std::string& value) {
+    items.First();
+    while (items.AsString("title") != title) items.Next();
+    items.Edit();
+    items.SetText(field, value);
+    items.Post();
+  };
+
+  edit("7", "link", "relative/7");
+  EXPECT_EQ(listed(), (std::vector<std::pair<std::string, std::string>>{{"url-absolute", "7"}}));
+  edit("9", "guid", "https://example.com/3");
+  EXPECT_EQ(listed(),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"guid-duplicate", "3"}, {"url-absolute", "7"}, {"guid-duplicate", "9"}}));
+  edit("9", "guid", "https://example.com/9");
+  edit("7", "link", "https://example.com/7");
+  EXPECT_TRUE(listed().empty());
+}
+
 }  // namespace
 }  // namespace quillcast
