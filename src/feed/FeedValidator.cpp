@@ -1286,15 +1286,19 @@ void Checker::CheckChannel(const FeedDocument& document, RecordState& state) {
 std::string ItemSubject(const Record& record) {
   for (int field : {kItTitle, kItGuid, kItLink}) {
     const Value& value = record.values[static_cast<size_t>(field)];
-    if (!IsBlank(value)) {
-      std::string text(Trim(ValueText(value)));
-      if (text.size() > 80) {
-        size_t cut = 77;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-        text = text.substr(0, cut) + "...";
-      }
-      return "Item \"" + text + "\"";
+    if (IsBlank(value)) continue;
+    std::string scratch;
+    std::string_view text = Trim(TextOf(value, scratch));
+    const bool long_text = text.size() > 80;
+    if (long_text) {
+      size_t cut = 77;
+      while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+      text = text.substr(0, cut);
     }
+    std::string subject;
+    subject.reserve(text.size() + 10);
+    subject.append("Item \"").append(text).append(long_text ? "...\"" : "\"");
+    return subject;
   }
   return "Item without title";
 }
