@@ -593,8 +593,6 @@ class Checker {
     // The subject is worked out for the records that have findings only.
     if (c.subject.empty()) c.subject = c.item ? ItemSubject(*c.record) : "Channel";
     auto& findings = podcast ? *c.podcast_findings : *c.findings;
-    // A record with findings mostly has a few: room for them at once, not one by one.
-    if (findings.empty()) findings.reserve(4);
     FillFinding(findings.emplace_back(), rule, c.record, c.subject, std::move(message),
                 std::move(element), field, occurrence);
   }
