@@ -1674,6 +1674,7 @@ namespace {
 // Where the lines of a text end: each LF, CR LF (at its LF) and CR alone.
 std::vector<size_t> LineBreaks(std::string_view text) {
   std::vector<size_t> breaks;
+  breaks.reserve(text.size() / 32);  // a feed's lines are mostly shorter
   size_t at = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time, each beside the byte after it: a CR followed by LF is not counted.
@@ -1708,10 +1709,10 @@ bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c) || c == '-' || c =
 
 // Where the elements that findings name stand in a feed's text, found by one scan over its
 // bytes, made before the reader takes the text: the root element and the elements in it down
-// to the children of the channel's children (an item's elements, the image's), each with its
-// line. Text the reader would decode first is decoded here too, so names and lines are those
-// of the characters read. Text that does not scan as XML gives every place the line of its
-// first markup.
+// to the children of the channel's children (an item's elements, the image's), each with the
+// offset of its name. Text the reader would decode first is decoded here too, so names and lines
+// are those of the characters read. Text that does not scan as XML gives every place the line of
+// its first markup.
 class LineLocator {
  public:
   explicit LineLocator(const std::string& text) {
@@ -1754,9 +1755,9 @@ class LineLocator {
   static constexpr size_t kKeptDepth = 4;
 
   struct Node {
-    std::uint64_t offset = 0;                  // of its name in the text
-    std::uint32_t name_at = 0, name_size = 0;  // in names_
-    std::uint32_t end = 0;                     // one past its last descendant in nodes_
+    std::uint64_t offset = 0;  // of its name in the text
+    std::uint32_t name = 0;    // in names_
+    std::uint32_t end = 0;     // one past its last descendant in nodes_
   };
 
   // Text in UTF-8 (or plain ASCII) reads as it stands; other text is decoded first.
@@ -1773,9 +1774,7 @@ class LineLocator {
            encoding == "us-ascii" || encoding == "ascii";
   }
 
-  std::string_view Name(const Node& node) const {
-    return std::string_view(names_).substr(node.name_at, node.name_size);
-  }
+  std::string_view Name(const Node& node) const { return names_[node.name]; }
 
   // The `skip`th child of `parent` named `name`, or -1.
   int Child(int parent, std::string_view name, int skip) const {
@@ -1800,8 +1799,7 @@ class LineLocator {
     // Markup ends at a NUL.
     text = text.substr(0, text.find('\0'));
     // A feed has an element every few dozen bytes: room for most at once.
-    nodes_.reserve(text.size() / 64);
-    names_.reserve(text.size() / 8);
+    nodes_.reserve(text.size() / 32);
     if (!ScanMarkup(text, first) || nodes_.empty()) {
       nodes_.clear();
       return;
@@ -1884,9 +1882,7 @@ class LineLocator {
           node = static_cast<int>(nodes_.size());
           Node kept;
           kept.offset = name_start;
-          kept.name_at = static_cast<std::uint32_t>(names_.size());
-          AppendName(name);
-          kept.name_size = static_cast<std::uint32_t>(names_.size() - kept.name_at);
+          kept.name = NameId(name);
           nodes_.push_back(kept);
         }
         if (open.empty()) root_seen = true;
@@ -1992,15 +1988,35 @@ class LineLocator {
     return std::string_view::npos;
   }
 
-  // Names are kept as the reader has them: bytes that are not UTF-8 read as U+FFFD.
-  void AppendName(std::string_view name) {
-    if (std::all_of(name.begin(), name.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }) ||
-        utf8::IsValid(name)) {
-      names_ += name;
-    } else {
-      names_ += utf8::Sanitize(name);
+  // The number of `name` among the names kept, each once. Names are kept as the reader has
+  // them: bytes that are not UTF-8 read as U+FFFD. A feed's names come round again and again,
+  // so the last one seen in each of a few slots is tried first.
+  std::uint32_t NameId(std::string_view name) {
+    const size_t slot = (name.size() * 31 + static_cast<unsigned char>(name.front()) * 7 +
+                         static_cast<unsigned char>(name.back())) %
+                        name_cache_.size();
+    const std::uint32_t cached = name_cache_[slot];
+    if (cached < names_.size() && names_[cached] == name) return cached;
+    std::string sanitized;
+    std::string_view key = name;
+    if (!std::all_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+        !utf8::IsValid(name)) {
+      sanitized = utf8::Sanitize(name);
+      key = sanitized;
     }
+    auto it = name_ids_.find(key);
+    if (it == name_ids_.end()) {
+      const auto id = static_cast<std::uint32_t>(names_.size());
+      it = name_ids_.emplace(names_.emplace_back(key), id).first;
+    }
+    name_cache_[slot] = it->second;
+    return it->second;
+  }
+  static std::array<std::uint32_t, 64> MakeNameCache() {
+    std::array<std::uint32_t, 64> cache;
+    cache.fill(UINT32_MAX);
+    return cache;
   }
   static bool SameName(std::string_view a, std::string_view b) {
     if (a == b) return true;
@@ -2010,7 +2026,9 @@ class LineLocator {
 
   std::vector<size_t> breaks_;  // see LineBreaks
   std::vector<Node> nodes_;     // in file order; the first is the root element
-  std::string names_;
+  std::deque<std::string> names_;
+  std::unordered_map<std::string_view, std::uint32_t> name_ids_;  // keys are in names_
+  std::array<std::uint32_t, 64> name_cache_ = MakeNameCache();
   int channel_ = -1;
   std::vector<int> items_;  // the channel's <item> children, in file order
   int first_line_ = 1;      // the line of the first markup
