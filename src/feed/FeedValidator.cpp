@@ -1468,11 +1468,16 @@ void FeedValidator::Revalidate() {
   records.reserve(order.size());
   for (const auto& [record, row] : order) records.push_back(record);
   const auto parsed = checker.ParseItems(records);
+  // The states are made in table order, where the list is read from after each post; the
+  // records are checked in memory order.
+  std::vector<std::unique_ptr<RecordState>> states(records.size());
+  for (auto& state : states) state = std::make_unique<RecordState>();
   for (size_t k = 0; k < records.size(); ++k) {
-    const Record& record = *records[k];
-    auto state = std::make_unique<RecordState>();
-    checker.CheckItem(table, record, *state, parsed.empty() ? nullptr : &parsed[k]);
-    Count(record, std::move(state));
+    checker.CheckItem(table, *records[k], *states[static_cast<size_t>(order[k].second)],
+                      parsed.empty() ? nullptr : &parsed[k]);
+  }
+  for (int row = 0; row < table.RecordCount(); ++row) {
+    Count(table.StoredRecordAt(row), std::move(states[static_cast<size_t>(row)]));
   }
   Changed();
 }
