@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "common/Error.h"
 #include "feed/FeedDocument.h"
@@ -58,7 +59,7 @@ int Rewrite(const std::string& in, const std::string& out_path, std::ostream& er
 }
 
 // One line per finding, as compilers print them; `explain` adds why each matters.
-int Validate(const std::vector<std::string>& args, std::ostream& out) {
+int Validate(const std::vector<std::string>& args, std::ostream& out, const CliOptions& options) {
   bool explain = false;
   std::vector<std::string> files;
   for (const auto& arg : args) {
@@ -69,18 +70,36 @@ int Validate(const std::vector<std::string>& args, std::ostream& out) {
     }
   }
   int status = 0;
+  // A feed can have a finding for each of a hundred thousand items: the lines are put together
+  // in one buffer and written a block at a time.
+  std::string lines;
+  const auto flush = [&] {
+    out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+    lines.clear();
+  };
   for (const auto& file : files) {
     try {
-      for (const auto& finding : ValidateFeedText(ReadFeedFile(file))) {
-        out << file << ":" << finding.line << ": " << SeverityName(finding.severity) << ": "
-            << finding.message << " [" << finding.rule << "]\n";
-        if (explain) out << "    " << finding.explanation << "\n";
+      auto document = std::make_unique<FeedDocument>();
+      auto findings =
+          std::make_unique<std::vector<Finding>>(ValidateFeedText(ReadFeedFile(file), *document));
+      for (const auto& finding : *findings) {
+        lines.append(file).append(":").append(std::to_string(finding.line)).append(": ");
+        lines.append(SeverityName(finding.severity)).append(": ").append(finding.message);
+        lines.append(" [").append(finding.rule).append("]\n");
+        if (explain) lines.append("    ").append(finding.explanation).append("\n");
         if (finding.severity == Severity::kError) status = 1;
+        if (lines.size() >= 64 * 1024) flush();
+      }
+      // As with rewrite, the last file's feed and findings are left to the end of the process.
+      if (options.process_ends_after_run && &file == &files.back()) {
+        document.release();
+        findings.release();
       }
     } catch (const QuillError& error) {
-      out << file << ": error: " << error.what() << "\n";
+      lines.append(file).append(": error: ").append(error.what()).append("\n");
       status = 1;
     }
+    flush();
   }
   return status;
 }
@@ -107,7 +126,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (command == "rewrite" && rest.size() == 2) return Rewrite(rest[0], rest[1], err, options);
   const auto is_file = [](const std::string& arg) { return arg != "--explain"; };
   if (command == "validate" && std::any_of(rest.begin(), rest.end(), is_file)) {
-    return Validate(rest, out);
+    return Validate(rest, out, options);
   }
   err << kUsage;
   return 2;

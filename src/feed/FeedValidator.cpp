@@ -4,12 +4,18 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <pugixml.hpp>
 #include <set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/Ascii.h"
 #include "common/Error.h"
+#include "common/Utf8.h"
 #include "feed/FeedValidatorRules.h"
 #include "feed/PodcastCategories.h"
 #include "feed/RSSMapping.h"
@@ -293,6 +299,12 @@ bool IsPositiveNumber(std::string_view text) {
 }
 
 std::string ValueText(const Value& value) { return DataSet::ValueToText(value); }
+// The value as text: a text value as it stands, any other written into `scratch`.
+std::string_view TextOf(const Value& value, std::string& scratch) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  scratch = ValueText(value);
+  return scratch;
+}
 bool IsNull(const Value& value) { return std::holds_alternative<std::monostate>(value); }
 bool IsBlank(const Value& value) {
   return IsNull(value) ||
@@ -344,7 +356,6 @@ std::string LooseUri(std::string_view uri) {
 
 // The known namespace a URI names exactly, or mistypes.
 const KnownNamespace* KnownByUri(std::string_view uri, bool& exact) {
-  const std::string loose = LooseUri(uri);
   for (const auto& known : kKnownNamespaces) {
     for (auto candidate : known.uris) {
       if (candidate.empty()) continue;
@@ -354,6 +365,7 @@ const KnownNamespace* KnownByUri(std::string_view uri, bool& exact) {
       }
     }
   }
+  const std::string loose = LooseUri(uri);
   for (const auto& known : kKnownNamespaces) {
     for (auto candidate : known.uris) {
       if (!candidate.empty() && LooseUri(candidate) == loose) {
@@ -394,6 +406,7 @@ std::vector<std::pair<std::string, std::string>> ParseAttributes(const std::stri
 
 std::vector<Declaration> DeclarationsIn(const std::string& attributes) {
   std::vector<Declaration> result;
+  if (attributes.find("xmlns") == std::string::npos) return result;
   for (auto& [name, value] : ParseAttributes(attributes)) {
     if (name == "xmlns") {
       result.push_back({"", value});
@@ -436,8 +449,9 @@ struct FeedValidator::RecordState {
   std::vector<Finding> findings;          // always listed
   std::vector<Finding> podcast_findings;  // listed when the feed is a podcast
   bool podcast = false;                   // has an enclosure or an itunes element
-  std::string guid;
-  std::string enclosure_url;
+  // Trimmed; once counted, the text is the key of the validator's counts.
+  std::string_view guid;
+  std::string_view enclosure_url;
   // How many items use the GUID and the enclosure address (owned by the validator's counts).
   const int* guid_uses = nullptr;
   const int* enclosure_uses = nullptr;
@@ -452,10 +466,9 @@ using RecordState = FeedValidator::RecordState;
 
 std::string ItemSubject(const Record& record);
 
-Finding MakeFinding(std::string_view rule, const Record* record, std::string subject,
-                    std::string message, std::string element, int field, int occurrence = 0) {
+void FillFinding(Finding& finding, std::string_view rule, const Record* record, std::string subject,
+                 std::string message, std::string element, int field, int occurrence) {
   const RuleInfo& info = FindRule(rule);
-  Finding finding;
   finding.severity = info.severity;
   finding.rule = info.name;
   finding.message = std::move(message);
@@ -465,26 +478,82 @@ Finding MakeFinding(std::string_view rule, const Record* record, std::string sub
   finding.element = std::move(element);
   finding.occurrence = occurrence;
   finding.field = field;
+}
+
+Finding MakeFinding(std::string_view rule, const Record* record, std::string subject,
+                    std::string message, std::string element, int field) {
+  Finding finding;
+  FillFinding(finding, rule, record, std::move(subject), std::move(message), std::move(element),
+              field, 0);
   return finding;
+}
+
+Finding MakeDuplicateGuid(const Record& record, std::string_view guid) {
+  return MakeFinding("guid-duplicate", &record, ItemSubject(record),
+                     Format("Another item has the GUID \"%s\".", {guid}), "guid", kItGuid);
+}
+
+Finding MakeReusedEnclosure(const Record& record, std::string_view enclosure_url) {
+  return MakeFinding("enclosure-reused", &record, ItemSubject(record),
+                     Format("Another item has the enclosure \"%s\".", {enclosure_url}),
+                     "enclosure@url", kItEnclosureUrl);
 }
 
 const Finding& DuplicateGuid(const Record& record, const RecordState& state) {
   if (!state.duplicate_guid) {
-    state.duplicate_guid = std::make_unique<Finding>(
-        MakeFinding("guid-duplicate", &record, ItemSubject(record),
-                    Format("Another item has the GUID \"%s\".", {state.guid}), "guid", kItGuid));
+    state.duplicate_guid = std::make_unique<Finding>(MakeDuplicateGuid(record, state.guid));
   }
   return *state.duplicate_guid;
 }
 
 const Finding& ReusedEnclosure(const Record& record, const RecordState& state) {
   if (!state.reused_enclosure) {
-    state.reused_enclosure = std::make_unique<Finding>(
-        MakeFinding("enclosure-reused", &record, ItemSubject(record),
-                    Format("Another item has the enclosure \"%s\".", {state.enclosure_url}),
-                    "enclosure@url", kItEnclosureUrl));
+    state.reused_enclosure =
+        std::make_unique<Finding>(MakeReusedEnclosure(record, state.enclosure_url));
   }
   return *state.reused_enclosure;
+}
+
+// What checking an item gives: its findings are added to the lists named here.
+struct ItemOutcome {
+  ItemOutcome(std::vector<Finding>& all, std::vector<Finding>& podcast_only)
+      : findings(&all), podcast_findings(&podcast_only) {}
+  std::vector<Finding>* findings;
+  std::vector<Finding>* podcast_findings;  // listed when the feed is a podcast
+  bool podcast = false;                    // has an enclosure or an itunes element
+  // For the rules that span items, trimmed; they stay while the record does.
+  std::string_view guid;
+  std::string_view enclosure_url;
+};
+
+// Keys (GUIDs, enclosure addresses) by the hash of their text, each with its item's row.
+using HashedKeys = std::vector<std::pair<size_t, std::uint32_t>>;
+
+void AddKey(HashedKeys& keys, std::string_view text, int row) {
+  if (!text.empty()) {
+    keys.emplace_back(std::hash<std::string_view>()(text), static_cast<std::uint32_t>(row));
+  }
+}
+
+// Which of `rows` items share their key with another: the keys are sorted by hash, then text,
+// so equal ones stand together. `text_of(row)` is the key of that row.
+template <typename TextOfRow>
+std::vector<bool> SharedKeys(HashedKeys& keyed, size_t rows, TextOfRow text_of_row) {
+  const auto text_of = [&](const std::pair<size_t, std::uint32_t>& k) {
+    return text_of_row(k.second);
+  };
+  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return text_of(a) < text_of(b);
+  });
+  std::vector<bool> shared(rows);
+  for (size_t i = 1; i < keyed.size(); ++i) {
+    if (keyed[i].first == keyed[i - 1].first && text_of(keyed[i]) == text_of(keyed[i - 1])) {
+      shared[keyed[i].second] = true;
+      shared[keyed[i - 1].second] = true;
+    }
+  }
+  return shared;
 }
 
 struct Scope {
@@ -497,13 +566,23 @@ class Checker {
   // Checks the channel; returns its state and fills the namespace scope the items use.
   void CheckChannel(const FeedDocument& document, RecordState& state);
   // `parsed`: the item's kept elements from ParseItems, or null to parse them here.
-  void CheckItem(const DataSet& items, const Record& record, RecordState& state,
+  void CheckItem(const DataSet& items, const Record& record, ItemOutcome& outcome,
                  const pugi::xml_node* parsed = nullptr);
+  // Checks an item into its (new) state.
+  void CheckItem(const DataSet& items, const Record& record, RecordState& state,
+                 const pugi::xml_node* parsed = nullptr) {
+    ItemOutcome outcome(state.findings, state.podcast_findings);
+    CheckItem(items, record, outcome, parsed);
+    state.podcast = outcome.podcast;
+    state.guid = outcome.guid;
+    state.enclosure_url = outcome.enclosure_url;
+  }
   const Scope& scope() const { return scope_; }
 
  private:
   struct Context {
-    RecordState* state;
+    std::vector<Finding>* findings;
+    std::vector<Finding>* podcast_findings;
     const Record* record;
     std::string subject;
     bool item;
@@ -513,9 +592,9 @@ class Checker {
            int field = -1, int occurrence = 0, bool podcast = false) {
     // The subject is worked out for the records that have findings only.
     if (c.subject.empty()) c.subject = c.item ? ItemSubject(*c.record) : "Channel";
-    (podcast ? c.state->podcast_findings : c.state->findings)
-        .push_back(MakeFinding(rule, c.record, c.subject, std::move(message), std::move(element),
-                               field, occurrence));
+    auto& findings = podcast ? *c.podcast_findings : *c.findings;
+    FillFinding(findings.emplace_back(), rule, c.record, c.subject, std::move(message),
+                std::move(element), field, occurrence);
   }
 
   void CheckUrl(Context& c, const Value& value, std::string_view what, std::string element,
@@ -529,13 +608,15 @@ class Checker {
   bool ParseExtra(const ExtraXml& extra);
 
  public:
-  // The kept elements of every item in table order, or nothing when they cannot be parsed
-  // together; valid until the next call.
-  std::vector<pugi::xml_node> ParseItems(const DataSet& items);
+  // The kept elements of each of `records`, in their order, or nothing when they cannot be
+  // parsed together; valid until the next call.
+  std::vector<pugi::xml_node> ParseItems(std::span<const Record* const> records);
 
  private:
-  std::string ResolvePrefix(pugi::xml_node node, std::string_view prefix,
-                            const std::vector<Declaration>& local) const;
+  // The namespace a prefix stands for at `node`: empty for none, nothing when the prefix is
+  // not declared.
+  std::optional<std::string_view> ResolvePrefix(pugi::xml_node node, std::string_view prefix,
+                                                const std::vector<Declaration>& local) const;
   Ns NsOf(pugi::xml_node node, const std::vector<Declaration>& local) const;
   void CheckExtraElements(Context& c, std::span<const std::string_view> rss_names,
                           const std::vector<PlaceGroup>& groups,
@@ -547,9 +628,23 @@ class Checker {
                          const std::vector<Declaration>& local) const;
   static pugi::xml_node FindChild(pugi::xml_node parent, std::string_view local_name);
 
+  // A key for the rules that span items, trimmed: in the record's own text, or kept here for a
+  // value that is not text.
+  std::string_view KeyOf(const Value& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return Trim(*text);
+    return Trim(spare_keys_.emplace_back(ValueText(value)));
+  }
+
   Scope scope_;
+  const DateTime now_ = Now();
+  std::string scratch_;  // a value that is not text, written as text
+  std::deque<std::string> spare_keys_;
   pugi::xml_document extra_xml_;
   pugi::xml_node extra_root_;  // its children are the record's kept elements
+  // Kept from one record to the next, so that checking one allocates nothing.
+  std::vector<pugi::xml_node> kept_, stack_;
+  std::vector<std::string_view> kept_names_;
+  std::vector<int> kept_occurrences_;
   // Every item's kept elements parsed at once, one <i> element an item.
   pugi::xml_document batch_xml_;
   std::string batch_text_;
@@ -559,7 +654,7 @@ class Checker {
 void Checker::CheckUrl(Context& c, const Value& value, std::string_view what, std::string element,
                        int field) {
   if (IsBlank(value)) return;
-  const std::string text = ValueText(value);
+  const std::string_view text = TextOf(value, scratch_);
   if (!IsWebUrl(Trim(text))) {
     Add(c, "url-absolute",
         Format("The %s \"%s\" is not an absolute http or https address.", {what, text}),
@@ -569,7 +664,7 @@ void Checker::CheckUrl(Context& c, const Value& value, std::string_view what, st
 
 void Checker::CheckDate(Context& c, const Value& value, std::string element, int field) {
   if (IsBlank(value)) return;
-  const std::string text = ValueText(value);
+  const std::string_view text = TextOf(value, scratch_);
   const DateCheck date = CheckRfc822(text);
   if (!date.valid) {
     Add(c, "date-format", Format("The date \"%s\" is not an RFC 822 date.", {text}),
@@ -577,7 +672,7 @@ void Checker::CheckDate(Context& c, const Value& value, std::string element, int
   } else if (!date.weekday_matches) {
     Add(c, "date-weekday", Format("The date \"%s\" names the wrong day of the week.", {text}),
         std::move(element), field);
-  } else if (date.instant > Now() + std::chrono::minutes(5)) {
+  } else if (date.instant > now_ + std::chrono::minutes(5)) {
     Add(c, "date-future", Format("The date \"%s\" is in the future.", {text}), std::move(element),
         field);
   }
@@ -585,7 +680,7 @@ void Checker::CheckDate(Context& c, const Value& value, std::string element, int
 
 void Checker::CheckEmail(Context& c, const Value& value, std::string element, int field) {
   if (IsBlank(value)) return;
-  const std::string text = ValueText(value);
+  const std::string_view text = TextOf(value, scratch_);
   switch (quillcast::CheckEmail(text)) {
     case EmailForm::kGood:
       break;
@@ -602,8 +697,7 @@ void Checker::CheckEmail(Context& c, const Value& value, std::string element, in
 
 void Checker::CheckTitle(Context& c, const Value& value, std::string element, int field) {
   if (IsBlank(value)) return;
-  const std::string text = ValueText(value);
-  if (HoldsMarkup(text)) {
+  if (HoldsMarkup(TextOf(value, scratch_))) {
     Add(c, "title-markup", "The title holds HTML markup, which readers show as it is.",
         std::move(element), field);
   }
@@ -650,13 +744,13 @@ bool Checker::ParseExtra(const ExtraXml& extra) {
   return true;
 }
 
-std::vector<pugi::xml_node> Checker::ParseItems(const DataSet& items) {
+std::vector<pugi::xml_node> Checker::ParseItems(std::span<const Record* const> records) {
   // One parse for all items: a document of a hundred thousand small parses spends its time
   // allocating and freeing.
   batch_text_.clear();
-  for (int row = 0; row < items.RecordCount(); ++row) {
+  for (const Record* record : records) {
     batch_text_ += "<i>";
-    batch_text_ += items.StoredRecordAt(row).extra.elements;
+    batch_text_ += record->extra.elements;
     batch_text_ += "</i>";
   }
   std::vector<pugi::xml_node> nodes;
@@ -665,17 +759,24 @@ std::vector<pugi::xml_node> Checker::ParseItems(const DataSet& items) {
                                       pugi::encoding_utf8)) {
     return nodes;
   }
-  nodes.reserve(static_cast<size_t>(items.RecordCount()));
+  nodes.reserve(records.size());
   for (auto node : batch_xml_.children()) nodes.push_back(node);
-  if (nodes.size() != static_cast<size_t>(items.RecordCount())) nodes.clear();
+  if (nodes.size() != records.size()) nodes.clear();
   return nodes;
 }
 
-std::string Checker::ResolvePrefix(pugi::xml_node node, std::string_view prefix,
-                                   const std::vector<Declaration>& local) const {
-  const std::string attribute = prefix.empty() ? "xmlns" : "xmlns:" + std::string(prefix);
+std::optional<std::string_view> Checker::ResolvePrefix(
+    pugi::xml_node node, std::string_view prefix, const std::vector<Declaration>& local) const {
   for (auto n = node; n && n.type() == pugi::node_element; n = n.parent()) {
-    if (auto a = n.attribute(attribute.c_str())) return a.value();
+    for (auto a = n.first_attribute(); a; a = a.next_attribute()) {
+      const std::string_view name = a.name();
+      if (name.starts_with("xmlns") &&
+          (prefix.empty()
+               ? name.size() == 5
+               : name.size() == prefix.size() + 6 && name[5] == ':' && name.substr(6) == prefix)) {
+        return std::string_view(a.value());
+      }
+    }
   }
   for (auto it = local.rbegin(); it != local.rend(); ++it) {
     if (it->prefix == prefix) return it->uri;
@@ -683,15 +784,17 @@ std::string Checker::ResolvePrefix(pugi::xml_node node, std::string_view prefix,
   for (auto it = scope_.declarations.rbegin(); it != scope_.declarations.rend(); ++it) {
     if (it->prefix == prefix) return it->uri;
   }
-  if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
-  return prefix.empty() ? std::string() : std::string(1, '\0');  // "\0": not declared
+  if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace"sv;
+  if (prefix.empty()) return ""sv;
+  return std::nullopt;
 }
 
 Ns Checker::NsOf(pugi::xml_node node, const std::vector<Declaration>& local) const {
-  const std::string uri = ResolvePrefix(node, PrefixOf(node.name()), local);
-  if (uri.empty()) return Ns::kNone;
+  const auto uri = ResolvePrefix(node, PrefixOf(node.name()), local);
+  if (!uri) return Ns::kOther;
+  if (uri->empty()) return Ns::kNone;
   bool exact = false;
-  if (const KnownNamespace* known = KnownByUri(uri, exact)) return known->ns;
+  if (const KnownNamespace* known = KnownByUri(*uri, exact)) return known->ns;
   return Ns::kOther;
 }
 
@@ -719,12 +822,15 @@ void Checker::CheckExtraElements(Context& c, std::span<const std::string_view> r
                                  const DataSet& table) {
   // Which of the elements of its name each kept element is in the file, the mapped ones
   // counted: the record's layout keeps the file's order.
-  std::vector<pugi::xml_node> kept;
+  auto& kept = kept_;
+  auto& names = kept_names_;
+  auto& occurrences = kept_occurrences_;
+  kept.clear();
+  names.clear();
+  occurrences.clear();
   for (auto child : extra_root_.children()) {
     if (child.type() == pugi::node_element) kept.push_back(child);
   }
-  std::vector<std::string_view> names;
-  std::vector<int> occurrences;
   const auto take_next = [&] {
     const std::string_view name = kept[occurrences.size()].name();
     occurrences.push_back(static_cast<int>(std::count(names.begin(), names.end(), name)));
@@ -742,20 +848,21 @@ void Checker::CheckExtraElements(Context& c, std::span<const std::string_view> r
 
   for (size_t k = 0; k < kept.size(); ++k) {
     const pugi::xml_node child = kept[k];
-    const std::string name = child.name();
+    const std::string_view name = child.name();
     const int occurrence = occurrences[k];
     // Every element and attribute in it must use declared prefixes.
-    std::vector<pugi::xml_node> stack{child};
+    auto& stack = stack_;
+    stack.assign(1, child);
     while (!stack.empty()) {
       const pugi::xml_node node = stack.back();
       stack.pop_back();
       const auto check = [&](std::string_view qualified) {
         const auto prefix = PrefixOf(qualified);
         if (prefix.empty() || prefix == "xmlns") return;
-        if (ResolvePrefix(node, prefix, local) == std::string(1, '\0')) {
+        if (!ResolvePrefix(node, prefix, local)) {
           Add(c, "namespace-undeclared",
-              Format("The prefix \"%s\" of <%s> is not declared.", {prefix, qualified}), name, -1,
-              occurrence);
+              Format("The prefix \"%s\" of <%s> is not declared.", {prefix, qualified}),
+              std::string(name), -1, occurrence);
         }
       };
       check(node.name());
@@ -764,15 +871,16 @@ void Checker::CheckExtraElements(Context& c, std::span<const std::string_view> r
         if (sub.type() == pugi::node_element) stack.push_back(sub);
       }
     }
-    if (!PrefixOf(name).empty() || !ResolvePrefix(child, "", local).empty()) continue;
+    if (!PrefixOf(name).empty() || !ResolvePrefix(child, "", local)->empty()) continue;
     if (!Contains(rss_names, name)) {
-      Add(c, "unknown-element", Format("RSS 2.0 defines no <%s> element here.", {name}), name, -1,
-          occurrence);
+      Add(c, "unknown-element", Format("RSS 2.0 defines no <%s> element here.", {name}),
+          std::string(name), -1, occurrence);
       continue;
     }
     if (name == "category" || name == "item") continue;
     if (name == "enclosure") {
-      Add(c, "enclosure-multiple", "The item has more than one enclosure.", name, -1, occurrence);
+      Add(c, "enclosure-multiple", "The item has more than one enclosure.", std::string(name), -1,
+          occurrence);
       continue;
     }
     // A mapped element kept whole: a second one, or one whose content its field cannot hold.
@@ -786,14 +894,14 @@ void Checker::CheckExtraElements(Context& c, std::span<const std::string_view> r
     if (name == "ttl" && !field_filled) {
       Add(c, "ttl",
           Format("The time to live \"%s\" is not a number of minutes.", {Trim(child.text().get())}),
-          name, field, occurrence);
+          std::string(name), field, occurrence);
     } else if (field_filled || occurrence > 0) {
-      Add(c, "element-repeated", Format("The <%s> element appears more than once.", {name}), name,
-          field, occurrence);
+      Add(c, "element-repeated", Format("The <%s> element appears more than once.", {name}),
+          std::string(name), field, occurrence);
     } else {
       Add(c, "element-content",
-          Format("The <%s> element holds markup or a value its field cannot take.", {name}), name,
-          field, occurrence);
+          Format("The <%s> element holds markup or a value its field cannot take.", {name}),
+          std::string(name), field, occurrence);
     }
   }
 }
@@ -909,7 +1017,19 @@ void Checker::CheckPodcastItem(Context& c, const std::vector<Declaration>& local
   if (!has_enclosure)
     add("episode-enclosure", "The episode has no enclosure.", "", kItEnclosureUrl);
   if (IsBlank(record.values[kItGuid])) add("episode-guid", "The episode has no GUID.", "", kItGuid);
-  auto duration = FindExt(Ns::kItunes, "duration", local);
+  // The first itunes element of each name the rules read, all found in one pass.
+  pugi::xml_node duration, episode, season, episode_type, explicit_flag;
+  for (auto child : extra_root_.children()) {
+    if (child.type() != pugi::node_element) continue;
+    const auto local_name = LocalOf(child.name());
+    pugi::xml_node* slot = local_name == "duration"      ? &duration
+                           : local_name == "episode"     ? &episode
+                           : local_name == "season"      ? &season
+                           : local_name == "episodeType" ? &episode_type
+                           : local_name == "explicit"    ? &explicit_flag
+                                                         : nullptr;
+    if (slot != nullptr && !*slot && NsOf(child, local) == Ns::kItunes) *slot = child;
+  }
   if (!duration) {
     add("episode-duration", "The episode has no duration (itunes:duration).", "");
   } else if (!IsDuration(Trim(duration.text().get()))) {
@@ -918,8 +1038,9 @@ void Checker::CheckPodcastItem(Context& c, const std::vector<Declaration>& local
                {Trim(duration.text().get())}),
         duration.name());
   }
-  for (auto name : {"episode"sv, "season"sv}) {
-    if (auto number = FindExt(Ns::kItunes, name, local)) {
+  for (const auto& [name, number] :
+       {std::pair{"episode"sv, episode}, std::pair{"season"sv, season}}) {
+    if (number) {
       const auto value = Trim(number.text().get());
       if (!IsPositiveNumber(value)) {
         add("episode-number",
@@ -928,22 +1049,22 @@ void Checker::CheckPodcastItem(Context& c, const std::vector<Declaration>& local
       }
     }
   }
-  if (auto type = FindExt(Ns::kItunes, "episodeType", local)) {
-    const auto value = Trim(type.text().get());
+  if (episode_type) {
+    const auto value = Trim(episode_type.text().get());
     if (value != "full" && value != "trailer" && value != "bonus") {
       add("episode-type",
           Format("The episode type \"%s\" is not \"full\", \"trailer\" or \"bonus\".", {value}),
-          type.name());
+          episode_type.name());
     }
   }
-  if (auto explicit_node = FindExt(Ns::kItunes, "explicit", local)) {
-    const auto value = Trim(explicit_node.text().get());
+  if (explicit_flag) {
+    const auto value = Trim(explicit_flag.text().get());
     if (!EqualsNoCase(value, "true") && !EqualsNoCase(value, "false") &&
         !EqualsNoCase(value, "yes") && !EqualsNoCase(value, "no") &&
         !EqualsNoCase(value, "clean")) {
       add("podcast-explicit",
           Format("The explicit flag \"%s\" is neither \"true\" nor \"false\".", {value}),
-          explicit_node.name());
+          explicit_flag.name());
     }
   }
 }
@@ -964,7 +1085,7 @@ void Checker::CheckChannel(const FeedDocument& document, RecordState& state) {
     return r;
   }();
   const Record& record = table.IsEmpty() ? kEmpty : table.RecordAt(0);
-  Context c{&state, nullptr, std::string(), false};
+  Context c{&state.findings, &state.podcast_findings, nullptr, std::string(), false};
   const auto& v = record.values;
 
   scope_ = Scope();
@@ -1152,7 +1273,7 @@ void Checker::CheckChannel(const FeedDocument& document, RecordState& state) {
   if (!document.RssExtra().elements.empty() && ParseExtra(document.RssExtra())) {
     for (auto child : extra_root_.children()) {
       if (child.type() == pugi::node_element && PrefixOf(child.name()).empty() &&
-          ResolvePrefix(child, "", {}).empty()) {
+          ResolvePrefix(child, "", {})->empty()) {
         Add(c, "unknown-element", Format("RSS 2.0 defines no <%s> element here.", {child.name()}),
             std::string("rss/") + child.name());
       }
@@ -1163,23 +1284,26 @@ void Checker::CheckChannel(const FeedDocument& document, RecordState& state) {
 std::string ItemSubject(const Record& record) {
   for (int field : {kItTitle, kItGuid, kItLink}) {
     const Value& value = record.values[static_cast<size_t>(field)];
-    if (!IsBlank(value)) {
-      std::string text(Trim(ValueText(value)));
-      if (text.size() > 80) {
-        size_t cut = 77;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-        text = text.substr(0, cut) + "...";
-      }
-      return "Item \"" + text + "\"";
+    if (IsBlank(value)) continue;
+    std::string scratch;
+    std::string_view text = Trim(TextOf(value, scratch));
+    const bool long_text = text.size() > 80;
+    if (long_text) {
+      size_t cut = 77;
+      while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+      text = text.substr(0, cut);
     }
+    std::string subject;
+    subject.reserve(text.size() + 10);
+    subject.append("Item \"").append(text).append(long_text ? "...\"" : "\"");
+    return subject;
   }
   return "Item without title";
 }
 
-void Checker::CheckItem(const DataSet& items, const Record& record, RecordState& state,
+void Checker::CheckItem(const DataSet& items, const Record& record, ItemOutcome& outcome,
                         const pugi::xml_node* parsed_elements) {
-  state = RecordState();
-  Context c{&state, &record, std::string(), true};
+  Context c{outcome.findings, outcome.podcast_findings, &record, std::string(), true};
   const auto& v = record.values;
   const auto local = DeclarationsIn(record.extra.attributes);
   CheckNamespaces(c, local, "");
@@ -1248,25 +1372,41 @@ void Checker::CheckItem(const DataSet& items, const Record& record, RecordState&
       }
     }
   }
+  outcome.guid = {};
   if (!IsBlank(v[kItGuid])) {
-    const std::string guid(Trim(ValueText(v[kItGuid])));
+    const std::string_view guid = KeyOf(v[kItGuid]);
     const bool permalink = IsNull(v[kItIsPermaLink]) || std::get<bool>(v[kItIsPermaLink]);
     if (permalink && !IsWebUrl(guid)) {
       Add(c, "guid-permalink",
           Format("The GUID \"%s\" is a permalink but not an http or https address.", {guid}),
           "guid", kItGuid);
     }
-    state.guid = guid;
+    outcome.guid = guid;
   }
-  if (!IsBlank(v[kItEnclosureUrl])) state.enclosure_url = Trim(ValueText(v[kItEnclosureUrl]));
+  outcome.enclosure_url = IsBlank(v[kItEnclosureUrl]) ? ""sv : KeyOf(v[kItEnclosureUrl]);
+  outcome.podcast = false;
   if (parsed) {
     CheckExtraElements(c, kItemElements, ItemGroups(), local, record, items);
-    state.podcast = HasItunesElement(extra_root_);
+    outcome.podcast = HasItunesElement(extra_root_);
   } else {
     extra_root_ = pugi::xml_node();
   }
-  state.podcast = state.podcast || has_enclosure;
+  outcome.podcast = outcome.podcast || has_enclosure;
   CheckPodcastItem(c, local);
+}
+
+// The records with their rows, in the order they stand in memory: the table's order (newest
+// first) jumps about it, so a check of every record in that order waits on the memory at each.
+std::vector<std::pair<const Record*, int>> StorageOrder(const DataSet& table) {
+  std::vector<std::pair<const Record*, int>> order;
+  order.reserve(static_cast<size_t>(table.RecordCount()));
+  for (int row = 0; row < table.RecordCount(); ++row) {
+    order.emplace_back(&table.StoredRecordAt(row), row);
+  }
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return std::less<const Record*>()(a.first, b.first);
+  });
+  return order;
 }
 
 }  // namespace
@@ -1301,8 +1441,10 @@ void FeedValidator::Detach() {
   document_->RSSCDS().RemoveObserver(channel_observer_.get());
   document_ = nullptr;
   items_.clear();
+  listed_.clear();
   guid_count_.clear();
   enclosure_count_.clear();
+  shared_keys_ = 0;
   podcast_items_ = 0;
   channel_.reset();
 }
@@ -1310,23 +1452,32 @@ void FeedValidator::Detach() {
 void FeedValidator::Revalidate() {
   if (document_ == nullptr) return;
   items_.clear();
+  listed_.clear();
   guid_count_.clear();
   enclosure_count_.clear();
+  shared_keys_ = 0;
   podcast_items_ = 0;
   Checker checker;
   channel_ = std::make_unique<RecordState>();
   checker.CheckChannel(*document_, *channel_);
   const DataSet& table = document_->ItemCDS();
   items_.reserve(static_cast<size_t>(table.RecordCount()));
-  const auto parsed = checker.ParseItems(table);
+  guid_count_.reserve(static_cast<size_t>(table.RecordCount()));
+  const auto order = StorageOrder(table);
+  std::vector<const Record*> records;
+  records.reserve(order.size());
+  for (const auto& [record, row] : order) records.push_back(record);
+  const auto parsed = checker.ParseItems(records);
+  // The states are made in table order, where the list is read from after each post; the
+  // records are checked in memory order.
+  std::vector<std::unique_ptr<RecordState>> states(records.size());
+  for (auto& state : states) state = std::make_unique<RecordState>();
+  for (size_t k = 0; k < records.size(); ++k) {
+    checker.CheckItem(table, *records[k], *states[static_cast<size_t>(order[k].second)],
+                      parsed.empty() ? nullptr : &parsed[k]);
+  }
   for (int row = 0; row < table.RecordCount(); ++row) {
-    const Record& record = table.StoredRecordAt(row);
-    auto state = std::make_unique<RecordState>();
-    checker.CheckItem(table, record, *state,
-                      parsed.empty() ? nullptr : &parsed[static_cast<size_t>(row)]);
-    Count(*state);
-    if (state->podcast) ++podcast_items_;
-    items_[&record] = std::move(state);
+    Count(table.StoredRecordAt(row), std::move(states[static_cast<size_t>(row)]));
   }
   Changed();
 }
@@ -1340,23 +1491,47 @@ void FeedValidator::CheckChannel() {
   Changed();
 }
 
-void FeedValidator::Count(RecordState& state) {
-  // Map nodes stay where they are, so a state can point at its counts.
-  if (!state.guid.empty()) state.guid_uses = &++guid_count_[state.guid];
-  if (!state.enclosure_url.empty()) {
-    state.enclosure_uses = &++enclosure_count_[state.enclosure_url];
-  }
+namespace {
+
+// Counts one more use of `key` and makes it the text of the counts' own key: map nodes stay
+// where they are, so a state can keep both.
+// `shared` counts the keys used more than once.
+void CountKey(FeedValidator::KeyCounts& counts, std::string_view& key, const int*& uses,
+              int& shared) {
+  if (key.empty()) return;
+  auto it = counts.find(key);
+  if (it == counts.end()) it = counts.emplace(std::string(key), 0).first;
+  if (++it->second == 2) ++shared;
+  key = it->first;
+  uses = &it->second;
+}
+
+void ForgetKey(FeedValidator::KeyCounts& counts, std::string_view key, int& shared) {
+  if (key.empty()) return;
+  const auto it = counts.find(key);
+  if (it == counts.end()) return;
+  if (it->second-- == 2) --shared;
+  if (it->second == 0) counts.erase(it);
+}
+
+}  // namespace
+
+void FeedValidator::Count(const Record& record, std::unique_ptr<RecordState> state) {
+  CountKey(guid_count_, state->guid, state->guid_uses, shared_keys_);
+  CountKey(enclosure_count_, state->enclosure_url, state->enclosure_uses, shared_keys_);
+  if (state->podcast) ++podcast_items_;
+  if (!state->findings.empty() || !state->podcast_findings.empty()) listed_.insert(&record);
+  items_[&record] = std::move(state);
 }
 
 void FeedValidator::Forget(const Record& record) {
   const auto it = items_.find(&record);
   if (it == items_.end()) return;
   const RecordState& state = *it->second;
-  if (!state.guid.empty() && --guid_count_[state.guid] == 0) guid_count_.erase(state.guid);
-  if (!state.enclosure_url.empty() && --enclosure_count_[state.enclosure_url] == 0) {
-    enclosure_count_.erase(state.enclosure_url);
-  }
   if (state.podcast) --podcast_items_;
+  ForgetKey(guid_count_, state.guid, shared_keys_);
+  ForgetKey(enclosure_count_, state.enclosure_url, shared_keys_);
+  listed_.erase(&record);
   items_.erase(it);
 }
 
@@ -1366,9 +1541,7 @@ void FeedValidator::CheckItem(const Record& record) {
   checker.CheckChannel(*document_, *std::make_unique<RecordState>());
   auto state = std::make_unique<RecordState>();
   checker.CheckItem(document_->ItemCDS(), record, *state);
-  Count(*state);
-  if (state->podcast) ++podcast_items_;
-  items_[&record] = std::move(state);
+  Count(record, std::move(state));
 }
 
 void FeedValidator::DataSetReset() { Revalidate(); }
@@ -1403,8 +1576,13 @@ std::vector<FindingRow> FeedValidator::Findings() const {
     for (const auto& f : channel_->podcast_findings) rows.push_back({&f, -1});
   }
   const DataSet& table = document_->ItemCDS();
+  // Mostly few items have anything to list: the others are passed over by their address alone.
+  // A GUID or enclosure address used twice is listed at every item that uses it.
+  const bool every_row =
+      shared_keys_ > 0 || listed_.size() * 4 > static_cast<size_t>(table.RecordCount());
   for (int row = 0; row < table.RecordCount(); ++row) {
     const Record& record = table.StoredRecordAt(row);
+    if (!every_row && !listed_.contains(&record)) continue;
     const auto it = items_.find(&record);
     if (it == items_.end()) continue;
     const RecordState& state = *it->second;
@@ -1428,39 +1606,69 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document) {
   RecordState channel;
   checker.CheckChannel(document, channel);
   const DataSet& table = document.ItemCDS();
-  std::vector<RecordState> items(static_cast<size_t>(table.RecordCount()));
-  // Keys point into the states, which stay where they are.
-  std::unordered_map<std::string_view, int> guids;
-  std::unordered_map<std::string_view, int> enclosures;
   bool podcast = channel.podcast;
-  const auto parsed = checker.ParseItems(table);
+  // The items are checked in the order they stand in memory, their findings gathered in two
+  // lists; each item knows its run in them, so the findings are listed in table order after.
+  struct Checked {
+    std::uint32_t first = 0, last = 0;                  // in `found`
+    std::uint32_t podcast_first = 0, podcast_last = 0;  // in `podcast_found`
+    std::string_view guid;
+    std::string_view enclosure_url;
+  };
+  std::vector<Checked> items(static_cast<size_t>(table.RecordCount()));
+  // Room for a few findings an item: it is only memory set aside until they come.
+  std::vector<Finding> found, podcast_found;
+  found.reserve(items.size() * 2);
+  podcast_found.reserve(items.size() * 2);
+  const auto order = StorageOrder(table);
+  std::vector<const Record*> records;
+  records.reserve(order.size());
+  for (const auto& [record, row] : order) records.push_back(record);
+  const auto parsed = checker.ParseItems(records);
+  // The keys are hashed while their text is at hand.
+  HashedKeys guids, enclosures;
   guids.reserve(items.size());
-  enclosures.reserve(items.size());
-  for (int row = 0; row < table.RecordCount(); ++row) {
-    RecordState& state = items[static_cast<size_t>(row)];
-    checker.CheckItem(table, table.StoredRecordAt(row), state,
-                      parsed.empty() ? nullptr : &parsed[static_cast<size_t>(row)]);
-    // Map values stay where they are, so each state keeps a pointer to its count.
-    if (!state.guid.empty()) state.guid_uses = &++guids[state.guid];
-    if (!state.enclosure_url.empty()) state.enclosure_uses = &++enclosures[state.enclosure_url];
-    podcast = podcast || state.podcast;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const int row = order[k].second;
+    Checked& item = items[static_cast<size_t>(row)];
+    ItemOutcome outcome(found, podcast_found);
+    item.first = static_cast<std::uint32_t>(found.size());
+    item.podcast_first = static_cast<std::uint32_t>(podcast_found.size());
+    checker.CheckItem(table, *order[k].first, outcome, parsed.empty() ? nullptr : &parsed[k]);
+    item.last = static_cast<std::uint32_t>(found.size());
+    item.podcast_last = static_cast<std::uint32_t>(podcast_found.size());
+    item.guid = outcome.guid;
+    item.enclosure_url = outcome.enclosure_url;
+    AddKey(guids, item.guid, row);
+    AddKey(enclosures, item.enclosure_url, row);
+    podcast = podcast || outcome.podcast;
   }
-  std::vector<Finding> findings = std::move(channel.findings);
-  if (podcast) {
-    for (auto& f : channel.podcast_findings) findings.push_back(std::move(f));
+  const std::vector<bool> shared_guid =
+      SharedKeys(guids, items.size(), [&](size_t row) { return items[row].guid; });
+  const std::vector<bool> shared_enclosure =
+      SharedKeys(enclosures, items.size(), [&](size_t row) { return items[row].enclosure_url; });
+
+  size_t count = channel.findings.size() + found.size();
+  if (podcast) count += channel.podcast_findings.size() + podcast_found.size();
+  for (size_t i = 0; i < items.size(); ++i) {
+    count += (shared_guid[i] ? 1 : 0) + (podcast && shared_enclosure[i] ? 1 : 0);
   }
-  int row = 0;
-  for (auto& state : items) {
-    for (auto& f : state.findings) findings.push_back(std::move(f));
-    const Record& record = table.StoredRecordAt(row++);
-    if (state.guid_uses != nullptr && *state.guid_uses > 1) {
-      findings.push_back(DuplicateGuid(record, state));
-    }
+  std::vector<Finding> findings;
+  findings.reserve(count);
+  const auto take = [&findings](std::vector<Finding>& from, size_t first, size_t last) {
+    std::move(from.begin() + static_cast<std::ptrdiff_t>(first),
+              from.begin() + static_cast<std::ptrdiff_t>(last), std::back_inserter(findings));
+  };
+  take(channel.findings, 0, channel.findings.size());
+  if (podcast) take(channel.podcast_findings, 0, channel.podcast_findings.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Checked& item = items[i];
+    const Record& record = table.StoredRecordAt(static_cast<int>(i));
+    take(found, item.first, item.last);
+    if (shared_guid[i]) findings.push_back(MakeDuplicateGuid(record, item.guid));
     if (podcast) {
-      for (auto& f : state.podcast_findings) findings.push_back(std::move(f));
-      if (state.enclosure_uses != nullptr && *state.enclosure_uses > 1) {
-        findings.push_back(ReusedEnclosure(record, state));
-      }
+      take(podcast_found, item.podcast_first, item.podcast_last);
+      if (shared_enclosure[i]) findings.push_back(MakeReusedEnclosure(record, item.enclosure_url));
     }
   }
   return findings;
@@ -1468,91 +1676,381 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document) {
 
 namespace {
 
-// Line numbers of the places in the text as read.
+// Where the lines of a text end: each LF, CR LF (at its LF) and CR alone.
+std::vector<size_t> LineBreaks(std::string_view text) {
+  std::vector<size_t> breaks;
+  breaks.reserve(text.size() / 32);  // a feed's lines are mostly shorter
+  size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, each beside the byte after it: a CR followed by LF is not counted.
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (; at + 17 <= text.size(); at += 16) {
+    const char* p = text.data() + at;
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i lone_cr = _mm_andnot_si128(_mm_cmpeq_epi8(c1, lf), _mm_cmpeq_epi8(c0, cr));
+    auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c0, lf), lone_cr)));
+    while (mask != 0) {
+      breaks.push_back(at + static_cast<size_t>(__builtin_ctz(mask)));
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '\n' || (c == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'))) {
+      breaks.push_back(at);
+    }
+  }
+  return breaks;
+}
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsNameStart(char c) {
+  return IsAlpha(c) || c == '_' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
+}
+bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c) || c == '-' || c == '.'; }
+
+// Where the elements that findings name stand in a feed's text, found by one scan over its
+// bytes, made before the reader takes the text: the root element and the elements in it down
+// to the children of the channel's children (an item's elements, the image's), each with the
+// offset of its name. Text the reader would decode first is decoded here too, so names and lines
+// are those of the characters read. Text that does not scan as XML gives every place the line of
+// its first markup.
 class LineLocator {
  public:
   explicit LineLocator(const std::string& text) {
-    std::string decoded = DecodeXmlText(text);
-    // The reader drops what stands before the first "<"; its lines still count.
-    const size_t first = decoded.find('<');
-    const size_t start = first == std::string::npos ? 0 : first;
-    base_line_ = CountLines(std::string_view(decoded).substr(0, start));
-    body_ = decoded.substr(start);
-    for (size_t i = 0; i < body_.size(); ++i) {
-      if (body_[i] == '\n' || (body_[i] == '\r' && (i + 1 == body_.size() || body_[i + 1] != '\n')))
-        breaks_.push_back(i);
-    }
-    // Only the elements and their places are wanted: no text is unescaped.
-    if (!xml_.load_buffer_inplace(body_.data(), body_.size(), pugi::parse_minimal,
-                                  pugi::encoding_utf8))
-      return;
-    rss_ = xml_.document_element();
-    channel_ = rss_.child("channel");
-    for (auto item = channel_.child("item"); item; item = item.next_sibling("item")) {
-      items_.push_back(item);
+    if (ReadsAsItStands(text)) {
+      Scan(text);
+    } else {
+      Scan(DecodeXmlText(text));
     }
   }
 
   int Line(const Finding& finding, int file_index) const {
-    pugi::xml_node node = channel_;
+    if (!scanned_) return first_line_;
+    int node = channel_;
     if (finding.record != nullptr && file_index >= 0 &&
         file_index < static_cast<int>(items_.size())) {
       node = items_[static_cast<size_t>(file_index)];
     }
     std::string_view path = finding.element;
     if (path.rfind("rss", 0) == 0 && (path.size() == 3 || path[3] == '/')) {
-      node = rss_;
+      node = 0;
       path.remove_prefix(std::min<size_t>(path.size(), 4));
     }
     if (path == "channel") path = {};
     path = path.substr(0, path.find('@'));
-    bool first_step = true;
-    while (!path.empty() && node) {
+    // The first step counts elements of its name; the ones below it take the first.
+    int skip = finding.occurrence;
+    while (!path.empty() && node >= 0) {
       const auto slash = std::min(path.find('/'), path.size());
-      const std::string name(path.substr(0, slash));
-      int skip = first_step ? finding.occurrence : 0;
-      pugi::xml_node found;
-      for (auto child = node.child(name.c_str()); child; child = child.next_sibling(name.c_str())) {
-        if (skip-- == 0) {
-          found = child;
-          break;
-        }
-      }
-      if (!found) break;
+      const int found = Child(node, path.substr(0, slash), skip);
+      if (found < 0) break;
       node = found;
-      first_step = false;
+      skip = 0;
       path.remove_prefix(std::min(path.size(), slash + 1));
     }
-    if (!node) return base_line_ + 1;
-    const auto offset = static_cast<size_t>(node.offset_debug());
-    return base_line_ + 1 +
-           static_cast<int>(std::lower_bound(breaks_.begin(), breaks_.end(), offset) -
-                            breaks_.begin());
+    return node < 0 ? first_line_ : LineAt(nodes_[static_cast<size_t>(node)].offset);
   }
 
  private:
-  static int CountLines(std::string_view text) {
-    int lines = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
-        ++lines;
+  // Deep enough for every place a finding names: rss, channel, item or image, and its child.
+  static constexpr size_t kKeptDepth = 4;
+
+  struct Node {
+    std::uint64_t offset = 0;  // of its name in the text
+    std::uint32_t name = 0;    // in names_
+    std::uint32_t end = 0;     // one past its last descendant in nodes_
+  };
+
+  // Text in UTF-8 (or plain ASCII) reads as it stands; other text is decoded first.
+  static bool ReadsAsItStands(std::string_view text) {
+    // A byte-order mark or a NUL among the first bytes: UTF-16 or UTF-32.
+    if (text.size() >= 2 &&
+        (text[0] == '\0' || text[1] == '\0' || static_cast<unsigned char>(text[0]) >= 0xFE)) {
+      return false;
     }
-    return lines;
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
+    std::string encoding = DeclaredEncoding(text);
+    for (char& c : encoding) c = ascii::Lower(c);
+    return encoding.empty() || encoding == "utf-8" || encoding == "utf8" ||
+           encoding == "us-ascii" || encoding == "ascii";
   }
 
-  int base_line_ = 0;
-  std::string body_;
-  std::vector<size_t> breaks_;
-  pugi::xml_document xml_;
-  pugi::xml_node rss_, channel_;
-  std::vector<pugi::xml_node> items_;
+  std::string_view Name(const Node& node) const { return names_[node.name]; }
+
+  // The `skip`th child of `parent` named `name`, or -1.
+  int Child(int parent, std::string_view name, int skip) const {
+    const auto end = nodes_[static_cast<size_t>(parent)].end;
+    for (auto at = static_cast<std::uint32_t>(parent) + 1; at < end; at = nodes_[at].end) {
+      if (Name(nodes_[at]) == name && skip-- == 0) return static_cast<int>(at);
+    }
+    return -1;
+  }
+
+  // The line of the character at `offset`.
+  int LineAt(size_t offset) const {
+    return 1 + static_cast<int>(std::lower_bound(breaks_.begin(), breaks_.end(), offset) -
+                                breaks_.begin());
+  }
+
+  void Scan(std::string_view text) {
+    breaks_ = LineBreaks(text);
+    const size_t first = text.find('<');
+    first_line_ = LineAt(first == std::string_view::npos ? 0 : first);
+    if (first == std::string_view::npos) return;
+    // Markup ends at a NUL.
+    text = text.substr(0, text.find('\0'));
+    // A feed has an element every few dozen bytes: room for most at once.
+    nodes_.reserve(text.size() / 32);
+    if (!ScanMarkup(text, first) || nodes_.empty()) {
+      nodes_.clear();
+      return;
+    }
+    const auto root_end = nodes_[0].end;
+    for (std::uint32_t at = 1; at < root_end && channel_ < 0; at = nodes_[at].end) {
+      if (Name(nodes_[at]) == "channel") channel_ = static_cast<int>(at);
+    }
+    if (channel_ >= 0) {
+      const auto channel_end = nodes_[static_cast<size_t>(channel_)].end;
+      for (auto at = static_cast<std::uint32_t>(channel_) + 1; at < channel_end;
+           at = nodes_[at].end) {
+        if (Name(nodes_[at]) == "item") items_.push_back(static_cast<int>(at));
+      }
+    }
+    scanned_ = true;
+  }
+
+  // Walks the markup from the "<" at `at`, keeping the elements of the first root element down
+  // to kKeptDepth; false for text that is not well-formed where it counts: tags and their
+  // nesting, comments, CDATA sections, processing instructions and the document type.
+  bool ScanMarkup(std::string_view text, size_t at) {
+    const size_t size = text.size();
+    const auto starts = [&](size_t pos, std::string_view what) {
+      return text.compare(pos, what.size(), what) == 0;
+    };
+    const auto skip_spaces = [&](size_t& pos) {
+      while (pos < size && IsXmlSpace(text[pos])) ++pos;
+    };
+    const auto skip_name = [&](size_t& pos) {
+      while (pos < size && IsNameChar(text[pos])) ++pos;
+    };
+    // The open elements: the name in the text and the node kept for it (-1 for none).
+    struct Open {
+      std::string_view name;
+      int node;
+    };
+    std::vector<Open> open;
+    bool root_seen = false;
+    while (at < size) {
+      // `at` is on a "<".
+      size_t pos = at + 1;
+      if (pos >= size) return false;
+      const char c = text[pos];
+      if (IsNameStart(c)) {
+        const size_t name_start = pos;
+        skip_name(pos);
+        const std::string_view name = text.substr(name_start, pos - name_start);
+        bool empty = false;
+        while (true) {
+          const size_t before = pos;
+          skip_spaces(pos);
+          if (pos >= size) return false;
+          if (text[pos] == '>') {
+            ++pos;
+            break;
+          }
+          if (text[pos] == '/') {
+            if (pos + 1 >= size || text[pos + 1] != '>') return false;
+            pos += 2;
+            empty = true;
+            break;
+          }
+          // An attribute, after white space.
+          if (before == pos || !IsNameStart(text[pos])) return false;
+          skip_name(pos);
+          skip_spaces(pos);
+          if (pos >= size || text[pos] != '=') return false;
+          ++pos;
+          skip_spaces(pos);
+          if (pos >= size || (text[pos] != '"' && text[pos] != '\'')) return false;
+          const size_t close = text.find(text[pos], pos + 1);
+          if (close == std::string_view::npos) return false;
+          pos = close + 1;
+          if (pos < size && IsNameStart(text[pos])) return false;
+        }
+        int node = -1;
+        const bool in_root = open.empty() ? !root_seen : open.front().node == 0;
+        if (in_root && open.size() < kKeptDepth && (open.empty() || open.back().node >= 0)) {
+          node = static_cast<int>(nodes_.size());
+          Node kept;
+          kept.offset = name_start;
+          kept.name = NameId(name);
+          nodes_.push_back(kept);
+        }
+        if (open.empty()) root_seen = true;
+        if (empty) {
+          if (node >= 0)
+            nodes_[static_cast<size_t>(node)].end = static_cast<std::uint32_t>(node + 1);
+        } else {
+          open.push_back({name, node});
+        }
+        at = pos;
+      } else if (c == '/') {
+        ++pos;
+        const size_t name_start = pos;
+        skip_name(pos);
+        if (open.empty() || !SameName(text.substr(name_start, pos - name_start), open.back().name))
+          return false;
+        skip_spaces(pos);
+        if (pos >= size || text[pos] != '>') return false;
+        if (open.back().node >= 0) {
+          nodes_[static_cast<size_t>(open.back().node)].end =
+              static_cast<std::uint32_t>(nodes_.size());
+        }
+        open.pop_back();
+        at = pos + 1;
+      } else if (c == '?') {
+        if (pos + 1 >= size || !IsNameStart(text[pos + 1])) return false;
+        const size_t close = text.find("?>", pos + 1);
+        if (close == std::string_view::npos) return false;
+        at = close + 2;
+      } else if (starts(pos, "!--")) {
+        const size_t close = text.find("-->", pos + 3);
+        if (close == std::string_view::npos) return false;
+        at = close + 3;
+      } else if (starts(pos, "![CDATA[")) {
+        const size_t close = text.find("]]>", pos + 8);
+        if (close == std::string_view::npos) return false;
+        at = close + 3;
+      } else if (starts(pos, "!DOCTYPE")) {
+        if (!open.empty()) return false;
+        at = SkipDocumentType(text, at);
+        if (at == std::string_view::npos) return false;
+      } else {
+        return false;
+      }
+      at = text.find('<', at);
+      if (at == std::string_view::npos) break;
+    }
+    return open.empty() && root_seen;
+  }
+
+  // Past the document type declaration at `at` (on its "<!"), its internal subset with its
+  // declarations, quoted strings, comments and conditional sections; npos when it never ends.
+  static size_t SkipDocumentType(std::string_view text, size_t at) {
+    const size_t size = text.size();
+    const auto starts = [&](size_t pos, std::string_view what) {
+      return text.compare(pos, what.size(), what) == 0;
+    };
+    size_t depth = 0;
+    at += 2;
+    while (at < size) {
+      const char c = text[at];
+      if (c == '<' && starts(at + 1, "![")) {
+        // A conditional section, which may hold others.
+        size_t nested = 0;
+        at += 3;
+        while (true) {
+          if (at >= size) return std::string_view::npos;
+          if (starts(at, "<![")) {
+            ++nested;
+            at += 3;
+          } else if (starts(at, "]]>")) {
+            at += 3;
+            if (nested-- == 0) break;
+          } else {
+            ++at;
+          }
+        }
+      } else if (c == '<' && at + 2 < size && text[at + 1] == '!' && text[at + 2] != '-') {
+        ++depth;
+        at += 2;
+      } else if (c == '"' || c == '\'') {
+        at = text.find(c, at + 1);
+        if (at == std::string_view::npos) return at;
+        ++at;
+      } else if (c == '<' && starts(at + 1, "?")) {
+        at = text.find("?>", at + 2);
+        if (at == std::string_view::npos) return at;
+        at += 2;
+      } else if (c == '<' && starts(at + 1, "!--")) {
+        at = text.find("-->", at + 4);
+        if (at == std::string_view::npos) return at;
+        at += 3;
+      } else if (c == '<') {
+        return std::string_view::npos;
+      } else if (c == '>') {
+        if (depth == 0) return at + 1;
+        --depth;
+        ++at;
+      } else {
+        ++at;
+      }
+    }
+    return std::string_view::npos;
+  }
+
+  // The number of `name` among the names kept, each once. Names are kept as the reader has
+  // them: bytes that are not UTF-8 read as U+FFFD. A feed's names come round again and again,
+  // so the last one seen in each of a few slots is tried first.
+  std::uint32_t NameId(std::string_view name) {
+    const size_t slot = (name.size() * 31 + static_cast<unsigned char>(name.front()) * 7 +
+                         static_cast<unsigned char>(name.back())) %
+                        name_cache_.size();
+    const std::uint32_t cached = name_cache_[slot];
+    if (cached < names_.size() && names_[cached] == name) return cached;
+    std::string sanitized;
+    std::string_view key = name;
+    if (!std::all_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+        !utf8::IsValid(name)) {
+      sanitized = utf8::Sanitize(name);
+      key = sanitized;
+    }
+    auto it = name_ids_.find(key);
+    if (it == name_ids_.end()) {
+      const auto id = static_cast<std::uint32_t>(names_.size());
+      it = name_ids_.emplace(names_.emplace_back(key), id).first;
+    }
+    name_cache_[slot] = it->second;
+    return it->second;
+  }
+  static std::array<std::uint32_t, 64> MakeNameCache() {
+    std::array<std::uint32_t, 64> cache;
+    cache.fill(UINT32_MAX);
+    return cache;
+  }
+  static bool SameName(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (utf8::IsValid(a) && utf8::IsValid(b)) return false;
+    return utf8::Sanitize(a) == utf8::Sanitize(b);
+  }
+
+  std::vector<size_t> breaks_;  // see LineBreaks
+  std::vector<Node> nodes_;     // in file order; the first is the root element
+  std::deque<std::string> names_;
+  std::unordered_map<std::string_view, std::uint32_t> name_ids_;  // keys are in names_
+  std::array<std::uint32_t, 64> name_cache_ = MakeNameCache();
+  int channel_ = -1;
+  std::vector<int> items_;  // the channel's <item> children, in file order
+  int first_line_ = 1;      // the line of the first markup
+  bool scanned_ = false;
 };
 
 }  // namespace
 
-std::vector<Finding> ValidateFeedText(const std::string& text) {
+std::vector<Finding> ValidateFeedText(std::string text) {
   FeedDocument document;
-  LoadRSSText(document, text);
+  return ValidateFeedText(std::move(text), document);
+}
+
+std::vector<Finding> ValidateFeedText(std::string text, FeedDocument& document) {
+  // The places are found before the reader takes the text.
+  const LineLocator locator(text);
+  LoadRSSText(document, std::move(text));
   std::vector<Finding> findings = ValidateDocument(document);
   if (findings.empty()) return findings;
   // Items are listed newest first; their load order is their order in the file.
@@ -1562,11 +2060,10 @@ std::vector<Finding> ValidateFeedText(const std::string& text) {
     const auto seq = items.StoredRecordAt(row).seq;
     if (row == 0 || seq < first_seq) first_seq = seq;
   }
-  const LineLocator locator(text);
   for (auto& finding : findings) {
     const int index = finding.record ? static_cast<int>(finding.record->seq - first_seq) : -1;
     finding.line = locator.Line(finding, index);
-    finding.record = nullptr;  // the document goes with this call
+    finding.record = nullptr;  // the items may go before the findings
   }
   return findings;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "feed/FeedDocument.h"
@@ -58,6 +59,12 @@ class FeedValidator : private DataSetObserver {
   std::function<void()> on_changed;
 
   struct RecordState;
+  // Uses of each GUID or enclosure address, looked up by any text.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  using KeyCounts = std::unordered_map<std::string, int, KeyHash, std::equal_to<>>;
 
  private:
   void BeforeReset() override {}
@@ -70,15 +77,18 @@ class FeedValidator : private DataSetObserver {
   void CheckChannel();
   void CheckItem(const Record& record);
   void Forget(const Record& record);
-  void Count(RecordState& state);
+  // Takes the checked state of `record`, counting its keys.
+  void Count(const Record& record, std::unique_ptr<RecordState> state);
   void Changed();
 
   FeedDocument* document_;
   std::unique_ptr<ChannelObserver> channel_observer_;
   std::unique_ptr<RecordState> channel_;
   std::unordered_map<const Record*, std::unique_ptr<RecordState>> items_;
-  std::unordered_map<std::string, int> guid_count_;
-  std::unordered_map<std::string, int> enclosure_count_;
+  std::unordered_set<const Record*> listed_;  // the items with findings of their own
+  KeyCounts guid_count_;
+  KeyCounts enclosure_count_;
+  int shared_keys_ = 0;  // GUIDs and enclosure addresses used by more than one item
   int podcast_items_ = 0;
 };
 
@@ -87,6 +97,8 @@ std::vector<Finding> ValidateDocument(const FeedDocument& document);
 
 // The findings of a feed file's text as read (ReadFeedFile), each with its line in the text.
 // Text that is not an RSS 2.0 feed raises the reader's error.
-std::vector<Finding> ValidateFeedText(const std::string& text);
+std::vector<Finding> ValidateFeedText(std::string text);
+// The same, reading the text into `document` (new), which keeps the feed when the call is over.
+std::vector<Finding> ValidateFeedText(std::string text, FeedDocument& document);
 
 }  // namespace quillcast

@@ -1,7 +1,9 @@
 #include "feed/FeedValidatorRules.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quillcast {
 namespace {
@@ -132,10 +134,21 @@ constexpr RuleInfo kRules[] = {
 std::span<const RuleInfo> ValidationRules() { return kRules; }
 
 const RuleInfo& FindRule(std::string_view name) {
-  for (const auto& rule : kRules) {
-    if (rule.name == name) return rule;
+  // Every finding names its rule: the rules are looked up sorted by name.
+  static const std::vector<const RuleInfo*> by_name = [] {
+    std::vector<const RuleInfo*> sorted;
+    for (const auto& rule : kRules) sorted.push_back(&rule);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const RuleInfo* a, const RuleInfo* b) { return a->name < b->name; });
+    return sorted;
+  }();
+  const auto it =
+      std::lower_bound(by_name.begin(), by_name.end(), name,
+                       [](const RuleInfo* rule, std::string_view n) { return rule->name < n; });
+  if (it == by_name.end() || (*it)->name != name) {
+    throw std::logic_error("unknown validation rule " + std::string(name));
   }
-  throw std::logic_error("unknown validation rule " + std::string(name));
+  return **it;
 }
 
 }  // namespace quillcast

@@ -285,6 +285,88 @@ TEST(FeedValidatorTest, FindingsNameTheirPlaceAndTheFileLine) {
   EXPECT_EQ(multiple[0].line, 24);
 }
 
+// A blog feed whose findings stand on known lines, with markup around them that holds "<item>"
+// without being one: a comment, a CDATA section, the document type's internal subset.
+const std::string kPlacesFeed = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE rss [
+<!ENTITY site "https://example.com">
+<!ATTLIST item note CDATA "<item>">
+]>
+<rss version="2.0"
+     xmlns:atom="http://www.w3.org/2005/Atom">
+<channel>
+<!-- <item><link>not/an/item</link></item>
+-->
+<title><![CDATA[Show
+<item>]]></title>
+<link>https://example.com/</link>
+<description>About</description>
+<atom:link href="https://example.com/feed.xml" rel="self" type="application/rss+xml"/>
+<image>
+<url>art.jpg</url>
+<title>Show</title>
+<link>https://example.com/</link>
+</image>
+<item>
+<title>One</title>
+<link>https://example.com/1</link>
+<title>One again</title>
+</item>
+<item
+><title>Two</title><link>two</link>
+</item>
+</channel>
+</rss>
+)";
+
+std::string WithLineEnds(const std::string& lf_text, const std::string& end) {
+  std::string out;
+  for (char c : lf_text) c == '\n' ? out += end : out += c;
+  return out;
+}
+
+// UTF-16 with its byte-order mark, from ASCII text.
+std::string Utf16(const std::string& ascii, bool little_endian) {
+  std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (char c : ascii) {
+    out += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+  }
+  return out;
+}
+
+TEST(FeedValidatorTest, LinesAreRightWhateverTheLineEndsAndTheEncoding) {
+  struct Form {
+    const char* name;
+    std::string text;
+    int first_line;  // of the feed in the text
+  };
+  const std::vector<Form> forms = {
+      {"LF", kPlacesFeed, 1},
+      {"CR LF", WithLineEnds(kPlacesFeed, "\r\n"), 1},
+      {"CR", WithLineEnds(kPlacesFeed, "\r"), 1},
+      {"blank lines before", "\n\r\n\r" + kPlacesFeed, 4},
+      {"UTF-8 mark", "\xEF\xBB\xBF" + kPlacesFeed, 1},
+      {"UTF-16LE, CR LF", Utf16(WithLineEnds(kPlacesFeed, "\r\n"), true), 1},
+      {"UTF-16BE", Utf16(kPlacesFeed, false), 1},
+      {"Latin-1", Replace(Replace(kPlacesFeed, "UTF-8", "ISO-8859-1"), "Two", "T\xE9o"), 1},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    std::vector<std::pair<std::string, int>> found;
+    for (const auto& f : ValidateFeedText(form.text)) {
+      found.emplace_back(std::string(f.rule) + " " + f.element, f.line - form.first_line + 1);
+    }
+    std::sort(found.begin(), found.end());
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"element-repeated title", 24},  // the second <title> of the first item
+        {"title-markup title", 11},      // the CDATA section's start
+        {"url-absolute image/url", 17},
+        {"url-absolute link", 27},  // on the line after "<item"
+    };
+    EXPECT_EQ(found, expected);
+  }
+}
+
 // The window follows a document from its creation, before the feed is read into it.
 TEST(FeedValidatorTest, AFeedReadIntoAFollowedDocumentIsCheckedWhole) {
   FeedDocument doc;
@@ -344,6 +426,49 @@ TEST(FeedValidatorTest, FollowsPostsAndDeletes) {
   rules.clear();
   for (const auto& row : validator.Findings()) rules.emplace_back(row.finding->rule);
   EXPECT_NE(std::find(rules.begin(), rules.end(), "language"), rules.end());
+}
+
+// Items without findings are passed over when the list is made: one that gets a finding, or
+// whose GUID another item takes, is listed at its row all the same.
+TEST(FeedValidatorTest, AnItemIsListedOnceItHasSomethingToList) {
+  std::string text = kGoodFeed;
+  for (int i = 3; i <= 12; ++i) {
+    const std::string n = std::to_string(i);
+    text = Replace(text, "</channel>",
+                   "<item><title>" + n + "</title><guid>https://example.com/" + n +
+                       "</guid><enclosure url=\"https://example.com/" + n +
+                       ".mp3\" length=\"5\" type=\"audio/mpeg\"/>"
+                       "<itunes:duration>60</itunes:duration></item>\n</channel>");
+  }
+  auto doc = Load(text);
+  FeedValidator validator(*doc);
+  ASSERT_TRUE(validator.Findings().empty());
+  DataSet& items = doc->ItemCDS();
+  const auto listed = [&] {
+    std::vector<std::pair<std::string, std::string>> found;  // rule, item title
+    for (const auto& row : validator.Findings()) {
+      found.emplace_back(row.finding->rule,
+                         DataSet::ValueToText(items.StoredRecordAt(row.row).values[kItTitle]));
+    }
+    return found;
+  };
+  const auto edit = [&](const std::string& title, const char* field, const std::string& value) {
+    items.First();
+    while (items.AsString("title") != title) items.Next();
+    items.Edit();
+    items.SetText(field, value);
+    items.Post();
+  };
+
+  edit("7", "link", "relative/7");
+  EXPECT_EQ(listed(), (std::vector<std::pair<std::string, std::string>>{{"url-absolute", "7"}}));
+  edit("9", "guid", "https://example.com/3");
+  EXPECT_EQ(listed(),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"guid-duplicate", "3"}, {"url-absolute", "7"}, {"guid-duplicate", "9"}}));
+  edit("9", "guid", "https://example.com/9");
+  edit("7", "link", "https://example.com/7");
+  EXPECT_TRUE(listed().empty());
 }
 
 }  // namespace
