@@ -27,17 +27,19 @@ constexpr char kUsage[] =
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n";
 
-int Check(const std::vector<std::string>& files, std::ostream& out) {
+int Check(const std::vector<std::string>& files, std::ostream& out, const CliOptions& options) {
   int status = 0;
   for (const auto& file : files) {
-    FeedDocument document;
+    auto document = std::make_unique<FeedDocument>();
     try {
-      LoadFeedFile(document, file);
-      out << file << ": " << document.ItemCDS().RecordCount() << " items\n";
+      LoadFeedFile(*document, file);
+      out << file << ": " << document->ItemCDS().RecordCount() << " items\n";
     } catch (const QuillError& error) {
       out << file << ": " << error.what() << "\n";
       status = 1;
     }
+    // As with rewrite, the last file's feed is left to the end of the process.
+    if (options.process_ends_after_run && &file == &files.back()) document.release();
   }
   return status;
 }
@@ -122,7 +124,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return 0;
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (command == "check" && !rest.empty()) return Check(rest, out);
+  if (command == "check" && !rest.empty()) return Check(rest, out, options);
   if (command == "rewrite" && rest.size() == 2) return Rewrite(rest[0], rest[1], err, options);
   const auto is_file = [](const std::string& arg) { return arg != "--explain"; };
   if (command == "validate" && std::any_of(rest.begin(), rest.end(), is_file)) {
