@@ -241,6 +241,25 @@ void DataSet::MoveBy(int distance) {
   if (moved) Notify([this](DataSetObserver& o) { o.CursorMoved(current_); });
 }
 
+void DataSet::MoveToRecordAt(int row) {
+  RequireActive();
+  const bool chosen = Editing() && row != current_ && row >= 0 && row < RecordCount();
+  const Record* target = chosen ? records_[static_cast<size_t>(row)].get() : nullptr;
+  CheckBrowseMode();
+  if (target != nullptr &&
+      (row >= RecordCount() || records_[static_cast<size_t>(row)].get() != target)) {
+    // The record is at most one row away from where it was.
+    for (int near : {row - 1, row + 1}) {
+      if (near >= 0 && near < RecordCount() &&
+          records_[static_cast<size_t>(near)].get() == target) {
+        row = near;
+        break;
+      }
+    }
+  }
+  MoveTo(row);
+}
+
 void DataSet::Edit() {
   RequireActive();
   if (Editing()) return;

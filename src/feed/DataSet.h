@@ -177,6 +177,9 @@ class DataSet {
   void Prior() { MoveBy(-1); }
   void MoveBy(int distance);
   void MoveTo(int row) { MoveBy(row - RecNo()); }
+  // Moves to the record shown at `row` now, wherever ending a pending edit puts it: a post
+  // moves the edited record to its sorted place, a cancelled insertion takes its row away.
+  void MoveToRecordAt(int row);
 
   void Edit();
   void Insert();

@@ -281,5 +281,104 @@ TEST_F(GridRepaintTest, ARowMovedByItsDateIsShownInItsPlaceWithItsSelection) {
   ExpectShownAsPaintedAfresh("moved inside the selection");
 }
 
+// The grid's highlight, its current cell and the table's cursor (the row indicator) name one
+// record after every key a person presses: Delete works on what is highlighted.
+class GridCursorTest : public GridRepaintTest {
+ protected:
+  // The record the table's cursor is on, the grid's current row and its highlighted rows.
+  void ExpectOn(int row, const char* when) {
+    EXPECT_EQ(child_->ItemCDS().RecNo(), row) << when;
+    EXPECT_EQ(grid_->currentIndex().row(), row) << when;
+    EXPECT_EQ(grid_->SelectedRows(), QList<int>({row})) << when;
+  }
+  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(grid_, static_cast<Qt::Key>(key), modifiers);
+    QApplication::processEvents();
+  }
+};
+
+TEST_F(GridCursorTest, CtrlHomeAndCtrlEndTakeTheHighlightAlong) {
+  struct Case {
+    const char* name;
+    int from;
+    Qt::Key key;
+    int to;
+  } cases[] = {{"Ctrl+Home", 2, Qt::Key_Home, 0},     {"Ctrl+End", 1, Qt::Key_End, 5},
+               {"Ctrl+Up", 3, Qt::Key_Up, 2},         {"Ctrl+Down", 3, Qt::Key_Down, 4},
+               {"Ctrl+PageUp", 4, Qt::Key_PageUp, 0}, {"Ctrl+PageDown", 1, Qt::Key_PageDown, 5}};
+  for (const Case& c : cases) {
+    ClickCell(c.from, kItTitle);
+    Press(c.key, Qt::ControlModifier);
+    ExpectOn(c.to, c.name);
+  }
+  // Delete then removes the record the indicator is on.
+  ClickCell(2, kItTitle);
+  Press(Qt::Key_Home, Qt::ControlModifier);
+  prompts_.confirmations = {true};
+  Press(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(Titles(), "two,three,four,five,six");
+}
+
+TEST_F(GridCursorTest, APostedNewItemLeavesTheHighlightWithTheCursor) {
+  ClickCell(2, kItTitle);
+  Press(Qt::Key_Insert);
+  ASSERT_EQ(child_->ItemCDS().state(), DataSetState::kInsert);
+  QTest::keyClick(grid_, Qt::Key_F);  // typing opens the cell's editor
+  ASSERT_NE(grid_->OpenEditor(), nullptr);
+  QTest::keyClicks(grid_->OpenEditor(), "resh");
+  QTest::keyClick(grid_->OpenEditor(), Qt::Key_Return);
+  Press(Qt::Key_Down);  // leaving the new row posts it; it is the newest, so it goes first
+  ASSERT_EQ(child_->ItemCDS().state(), DataSetState::kBrowse);
+  EXPECT_EQ(Titles().substr(0, 6), "fresh,");
+  ExpectOn(child_->ItemCDS().RecNo(), "after the post");
+  prompts_.confirmations = {true};
+  const std::string current = child_->ItemCDS().DisplayTextAt(child_->ItemCDS().RecNo(), kItTitle);
+  Press(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(Titles().find(current), std::string::npos) << current;
+}
+
+TEST_F(GridCursorTest, LeavingAnUnchangedNewRowLandsOnTheRowChosen) {
+  // By a click on a row below the new one, and by the arrow keys.
+  ClickCell(0, kItTitle);
+  Press(Qt::Key_Insert);
+  ASSERT_EQ(Titles(), ",one,two,three,four,five,six");
+  ClickCell(2, kItTitle);  // "two"
+  EXPECT_EQ(Titles(), "one,two,three,four,five,six");
+  ExpectOn(1, "clicked");
+
+  ClickCell(3, kItTitle);  // "four"
+  Press(Qt::Key_Insert);
+  ASSERT_EQ(Titles(), "one,two,three,,four,five,six");
+  Press(Qt::Key_Down);
+  ExpectOn(3, "Down");
+  EXPECT_EQ(child_->ItemCDS().DisplayTextAt(3, kItTitle), "four");
+  Press(Qt::Key_Insert);
+  Press(Qt::Key_Up);
+  ExpectOn(2, "Up");
+  EXPECT_EQ(child_->ItemCDS().DisplayTextAt(2, kItTitle), "three");
+}
+
+TEST_F(GridCursorTest, EscCancelsTheRowsEditOrInsertion) {
+  ClickCell(1, kItTitle);
+  Press(Qt::Key_Insert);
+  ASSERT_EQ(child_->ItemCDS().state(), DataSetState::kInsert);
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(child_->ItemCDS().state(), DataSetState::kBrowse);
+  EXPECT_EQ(Titles(), "one,two,three,four,five,six");
+  ExpectOn(1, "insertion cancelled");
+
+  QTest::keyClick(grid_, Qt::Key_C);
+  ASSERT_NE(grid_->OpenEditor(), nullptr);
+  QTest::keyClicks(grid_->OpenEditor(), "hanged");
+  QTest::keyClick(grid_->OpenEditor(), Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(child_->ItemCDS().state(), DataSetState::kEdit);
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(child_->ItemCDS().state(), DataSetState::kBrowse);
+  EXPECT_EQ(Titles(), "one,two,three,four,five,six");
+  EXPECT_EQ(grid_->model()->index(1, kItTitle).data().toString(), "two");
+  EXPECT_FALSE(child_->Modified());
+}
+
 }  // namespace
 }  // namespace quillcast::testing

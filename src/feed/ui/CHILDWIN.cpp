@@ -307,6 +307,12 @@ void TMDIChild::BuildWindow() {
           [this] { Guard([this] { ItemCDS().Insert(); }); });
   connect(item_grid_, &ItemGrid::deleteRequested, this,
           GuardedHandler(&TMDIChild::DeleteSelectedItems));
+  // Esc outside a cell editor drops the row's pending edit or insertion.
+  connect(item_grid_, &ItemGrid::cancelRequested, this, [this] {
+    Guard([this] {
+      if (ItemCDS().Editing()) ItemCDS().Cancel();
+    });
+  });
 }
 
 void TMDIChild::Initialize() {
@@ -360,8 +366,9 @@ void TMDIChild::OnGridCurrentChanged(const QModelIndex& current, const QModelInd
   if (following_cursor_ || !current.isValid() || item_model_->InTableChange()) return;
   DataSet& items = ItemCDS();
   if (current.row() == items.RecNo()) return;
-  Guard([&] { items.MoveTo(current.row()); });
-  if (items.RecNo() != current.row()) {
+  // The record the user chose, even where ending the edit shifts it by a row.
+  Guard([&] { items.MoveToRecordAt(current.row()); });
+  if (items.RecNo() != item_grid_->currentIndex().row()) {
     // The move was refused (a post failed): the grid goes back to the record being edited.
     QTimer::singleShot(0, this, [this] { Guard([this] { FollowCursor(ItemCDS().RecNo()); }); });
   }

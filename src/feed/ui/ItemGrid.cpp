@@ -81,6 +81,9 @@ void ItemGrid::setModel(QAbstractItemModel* model) {
     connect(items, &ItemGridModel::editRefused, this, [this] { refused_ = true; });
     connect(items, &ItemGridModel::rowAboutToMove, this, &ItemGrid::SaveSelection);
     connect(items, &ItemGridModel::rowMoved, this, &ItemGrid::FollowMovedRow);
+    connect(items, &ItemGridModel::rowMoved, this, [this] { ++row_changes_; });
+    connect(items, &QAbstractItemModel::rowsRemoved, this, [this] { ++row_changes_; });
+    connect(items, &QAbstractItemModel::rowsInserted, this, [this] { ++row_changes_; });
     connect(items, &ItemGridModel::indicatorChanged, this, &ItemGrid::RepaintRowHeader);
   }
 }
@@ -203,6 +206,9 @@ void ItemGrid::keyPressEvent(QKeyEvent* event) {
       emit deleteRequested();
       return;
     }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+      emit cancelRequested();
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         event->modifiers() == Qt::ControlModifier && HasEllipsis(currentIndex())) {
       emit ellipsisClicked(currentIndex());
@@ -210,6 +216,32 @@ void ItemGrid::keyPressEvent(QKeyEvent* event) {
     }
   }
   QTableView::keyPressEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags ItemGrid::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* event) const {
+  // A key with Ctrl moves the highlight along as the key alone does: the view would leave the
+  // highlight behind on the row the cursor left, and Delete and Copy work on the highlighted
+  // rows. Ctrl with a click still adds to the selection.
+  if (event != nullptr && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->modifiers() == Qt::ControlModifier) {
+      switch (key->key()) {
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+          return QItemSelectionModel::ClearAndSelect;
+        default:
+          break;
+      }
+    }
+  }
+  return QTableView::selectionCommand(index, event);
 }
 
 bool ItemGrid::OnEllipsisButton(const QPoint& position) const {
@@ -226,7 +258,13 @@ void ItemGrid::mousePressEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
+  const int row_changes = row_changes_;
   QTableView::mousePressEvent(event);
+  if (row_changes_ != row_changes && currentIndex().isValid() && selectionModel() != nullptr) {
+    // Leaving the row ended its edit, and the rows under the pointer moved: the highlight goes
+    // with the record clicked, which the cursor is on, not with the row now under the pointer.
+    selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+  }
 }
 
 void ItemGrid::mouseReleaseEvent(QMouseEvent* event) {

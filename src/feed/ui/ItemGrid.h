@@ -42,9 +42,13 @@ class ItemGrid : public QTableView {
   void ellipsisClicked(const QModelIndex& index);
   void insertRequested();
   void deleteRequested();
+  // Esc pressed with no cell editor open.
+  void cancelRequested();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(
+      const QModelIndex& index, const QEvent* event = nullptr) const override;
   void commitData(QWidget* editor) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -65,6 +69,8 @@ class ItemGrid : public QTableView {
   // The lines between the cells of `region`, each filled as a one-pixel rectangle.
   void PaintGridLines(const QRegion& region);
   bool ellipsis_pressed_ = false;
+  // Counts the model's row insertions, removals and moves.
+  int row_changes_ = 0;
   // The selection as it stood before a record moved, as rows and columns: its indexes would
   // move with the rows.
   struct Block {
