@@ -729,7 +729,7 @@ void Checker::CheckNamespaces(Context& c, const std::vector<Declaration>& declar
           known->uris.begin(), known->uris.end(),
           [&](std::string_view uri) { return !uri.empty() && EqualsNoCase(uri, declaration.uri); });
       Add(c, case_only ? "namespace-uri-case" : "namespace-uri",
-          Format("The namespace \"%s\" is declared as \"%s\"; it is \"%s\".",
+          Format("The namespace \"%s\" is declared as \"%s\"; it should be \"%s\".",
                  {declaration.prefix.empty() ? "xmlns" : declaration.prefix, declaration.uri,
                   known->uris[0]}),
           element);
@@ -741,7 +741,7 @@ void Checker::CheckNamespaces(Context& c, const std::vector<Declaration>& declar
       if (named.prefix == declaration.prefix &&
           (named.ns == Ns::kItunes || named.ns == Ns::kPodcast)) {
         Add(c, "namespace-uri",
-            Format("The namespace \"%s\" is declared as \"%s\"; it is \"%s\".",
+            Format("The namespace \"%s\" is declared as \"%s\"; it should be \"%s\".",
                    {declaration.prefix, declaration.uri, named.uris[0]}),
             element);
       }

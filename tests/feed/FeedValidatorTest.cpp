@@ -286,6 +286,16 @@ TEST(FeedValidatorTest, ExplicitFlagsOtherThanTrueOrFalseAreFindings) {
   }
 }
 
+TEST(FeedValidatorTest, AMistypedNamespaceIsToldWithTheAddressItShouldBe) {
+  const auto findings = ValidateFeedText(
+      Replace(kGoodFeed, "http://www.itunes.com/dtds/", "http://www.itunes.com/DTDs/"));
+  ASSERT_EQ(RulesOf(findings), std::vector<std::string>{"namespace-uri-case"});
+  EXPECT_EQ(
+      findings[0].message,
+      "The namespace \"itunes\" is declared as \"http://www.itunes.com/DTDs/podcast-1.0.dtd\"; "
+      "it should be \"http://www.itunes.com/dtds/podcast-1.0.dtd\".");
+}
+
 // "Enclosure From File..." fills length and type; the address is what is left to give.
 TEST(FeedValidatorTest, AnEnclosureWithoutItsAddressIsToldOnce) {
   const auto rules = RulesOf(ValidateFeedText(
