@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/Error.h"
+#include "common/ResourceStr.h"
 #include "feed/FeedDocument.h"
 #include "feed/FeedFile.h"
 #include "feed/FeedValidator.h"
@@ -26,6 +27,15 @@ constexpr char kUsage[] =
     "Options:\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n";
+
+// An argument that starts with "--" is an option; a file so named is given as ./--name.
+bool IsOption(const std::string& arg) { return arg.starts_with("--"); }
+
+// A command line the tool cannot run: what is wrong, then how it is used.
+int Refuse(std::ostream& err, const char* pattern, const std::string& arg) {
+  err << Format(pattern, {arg}) << "\n" << kUsage;
+  return 2;
+}
 
 int Check(const std::vector<std::string>& files, std::ostream& out, const CliOptions& options) {
   int status = 0;
@@ -49,8 +59,15 @@ int Rewrite(const std::string& in, const std::string& out_path, std::ostream& er
   // A run that ends right after the save leaves the document to the end of the process:
   // taking apart a hundred thousand records one by one would only cost time.
   auto document = std::make_unique<FeedDocument>();
+  // A reading error is told after the file's name, as check and validate tell it; a writing
+  // error names the file in its own text.
   try {
     LoadFeedFile(*document, in);
+  } catch (const QuillError& error) {
+    err << in << ": " << error.what() << "\n";
+    return 1;
+  }
+  try {
     SaveFeedFile(*document, out_path);
   } catch (const QuillError& error) {
     err << error.what() << "\n";
@@ -123,7 +140,23 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     out << "quillcast-cli " << QUILLCAST_VERSION << "\n";
     return 0;
   }
+  if (command != "check" && command != "rewrite" && command != "validate") {
+    return Refuse(err, command.starts_with("-") ? res::kCliUnknownOption : res::kCliUnknownCommand,
+                  command);
+  }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
+  // Each command takes only its own options; any other is refused before a file is read.
+  for (const auto& arg : rest) {
+    if (arg == "--help") {
+      out << kUsage;
+      return 0;
+    }
+  }
+  for (const auto& arg : rest) {
+    if (IsOption(arg) && !(command == "validate" && arg == "--explain")) {
+      return Refuse(err, res::kCliUnknownOption, arg);
+    }
+  }
   if (command == "check" && !rest.empty()) return Check(rest, out, options);
   if (command == "rewrite" && rest.size() == 2) return Rewrite(rest[0], rest[1], err, options);
   const auto is_file = [](const std::string& arg) { return arg != "--explain"; };

@@ -100,4 +100,8 @@ inline constexpr char kPastingItems[] = "Pasting items...";
 inline constexpr char kDeletingItems[] = "Deleting items...";
 inline constexpr char kCancelCaption[] = "Cancel";
 
+// Command line tool.
+inline constexpr char kCliUnknownCommand[] = "quillcast-cli: unknown command \"%s\"";
+inline constexpr char kCliUnknownOption[] = "quillcast-cli: unknown option \"%s\"";
+
 }  // namespace quillcast::res

@@ -77,7 +77,9 @@ const char* PodcastBoxOf(const Finding& finding) {
       return finding.element.find("season") != std::string::npos ? "SeasonEdit" : "EpisodeEdit";
     }
     if (rule == "episode-type") return "EpisodeTypeCB";
-    if (rule == "podcast-explicit") return "EpisodeExplicitCB";
+    if (rule == "podcast-explicit" || rule == "podcast-explicit-legacy") {
+      return "EpisodeExplicitCB";
+    }
     return nullptr;
   }
   static const std::pair<std::string_view, const char*> kShowBoxes[] = {
@@ -85,7 +87,7 @@ const char* PodcastBoxOf(const Finding& finding) {
       {"podcast-category", "Category1CB"}, {"podcast-owner", "OwnerEmailEdit"},
       {"podcast-author", "AuthorEdit"},    {"podcast-type", "TypeCB"},
       {"podcast-guid", "PodcastGuidEdit"}, {"podcast-locked", "LockedCB"},
-      {"atom-self", "FeedURLEdit"}};
+      {"atom-self", "FeedURLEdit"},        {"podcast-explicit-legacy", "ExplicitCB"}};
   for (const auto& [name, box] : kShowBoxes) {
     if (rule == name) return box;
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <set>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -296,6 +297,21 @@ bool IsDuration(std::string_view text) {
 bool IsPositiveNumber(std::string_view text) {
   return IsAllDigits(text) && text.find_first_not_of('0') != std::string_view::npos &&
          text.size() <= 9;
+}
+
+// itunes:explicit is "true" or "false"; "yes", "no" and "clean" are the old forms of them.
+// Gives the rule and message of a finding, or no rule for a value that is right.
+std::pair<std::string_view, std::string> CheckExplicit(std::string_view value) {
+  if (EqualsNoCase(value, "true") || EqualsNoCase(value, "false")) return {};
+  const char* stands_for = EqualsNoCase(value, "yes")                                  ? "true"
+                           : EqualsNoCase(value, "no") || EqualsNoCase(value, "clean") ? "false"
+                                                                                       : nullptr;
+  if (stands_for != nullptr) {
+    return {"podcast-explicit-legacy",
+            Format("The explicit flag \"%s\" is the old form of \"%s\".", {value, stands_for})};
+  }
+  return {"podcast-explicit",
+          Format("The explicit flag \"%s\" is neither \"true\" nor \"false\".", {value})};
 }
 
 std::string ValueText(const Value& value) { return DataSet::ValueToText(value); }
@@ -713,7 +729,7 @@ void Checker::CheckNamespaces(Context& c, const std::vector<Declaration>& declar
           known->uris.begin(), known->uris.end(),
           [&](std::string_view uri) { return !uri.empty() && EqualsNoCase(uri, declaration.uri); });
       Add(c, case_only ? "namespace-uri-case" : "namespace-uri",
-          Format("The namespace \"%s\" is declared as \"%s\"; it is \"%s\".",
+          Format("The namespace \"%s\" is declared as \"%s\"; it should be \"%s\".",
                  {declaration.prefix.empty() ? "xmlns" : declaration.prefix, declaration.uri,
                   known->uris[0]}),
           element);
@@ -725,7 +741,7 @@ void Checker::CheckNamespaces(Context& c, const std::vector<Declaration>& declar
       if (named.prefix == declaration.prefix &&
           (named.ns == Ns::kItunes || named.ns == Ns::kPodcast)) {
         Add(c, "namespace-uri",
-            Format("The namespace \"%s\" is declared as \"%s\"; it is \"%s\".",
+            Format("The namespace \"%s\" is declared as \"%s\"; it should be \"%s\".",
                    {declaration.prefix, declaration.uri, named.uris[0]}),
             element);
       }
@@ -924,14 +940,8 @@ void Checker::CheckPodcastChannel(Context& c, const std::vector<Declaration>& lo
     add("podcast-explicit", "The podcast does not say whether it is explicit (itunes:explicit).",
         "channel");
   } else {
-    const auto value = Trim(explicit_node.text().get());
-    if (!EqualsNoCase(value, "true") && !EqualsNoCase(value, "false") &&
-        !EqualsNoCase(value, "yes") && !EqualsNoCase(value, "no") &&
-        !EqualsNoCase(value, "clean")) {
-      add("podcast-explicit",
-          Format("The explicit flag \"%s\" is neither \"true\" nor \"false\".", {value}),
-          explicit_node.name());
-    }
+    auto [rule, message] = CheckExplicit(Trim(explicit_node.text().get()));
+    if (!rule.empty()) add(rule, std::move(message), explicit_node.name());
   }
   bool any_category = false;
   for (auto child : extra_root_.children()) {
@@ -1058,14 +1068,8 @@ void Checker::CheckPodcastItem(Context& c, const std::vector<Declaration>& local
     }
   }
   if (explicit_flag) {
-    const auto value = Trim(explicit_flag.text().get());
-    if (!EqualsNoCase(value, "true") && !EqualsNoCase(value, "false") &&
-        !EqualsNoCase(value, "yes") && !EqualsNoCase(value, "no") &&
-        !EqualsNoCase(value, "clean")) {
-      add("podcast-explicit",
-          Format("The explicit flag \"%s\" is neither \"true\" nor \"false\".", {value}),
-          explicit_flag.name());
-    }
+    auto [rule, message] = CheckExplicit(Trim(explicit_flag.text().get()));
+    if (!rule.empty()) add(rule, std::move(message), explicit_flag.name());
   }
 }
 

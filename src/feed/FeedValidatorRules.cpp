@@ -96,6 +96,9 @@ constexpr RuleInfo kRules[] = {
      "1400 to 3000 pixels)."},
     {"podcast-explicit", E,
      "Podcast directories require itunes:explicit with \"true\" or \"false\"."},
+    {"podcast-explicit-legacy", W,
+     "Directories now take itunes:explicit as \"true\" or \"false\"; \"yes\", \"no\" and "
+     "\"clean\" are old forms that some apps no longer read. Use the value shown."},
     {"podcast-category", E,
      "Podcast directories list a show under categories from their own list only; choose one "
      "of those."},

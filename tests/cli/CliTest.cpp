@@ -55,9 +55,16 @@ TEST(CliTest, RewriteWritesWhatSaveWrites) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<rss version=\"2.0\">\r\n"
             "  <channel>\r\n    <title>T</title>\r\n  </channel>\r\n</rss>\r\n");
 
+  // A file that cannot be read is named first, as check and validate name it.
   run = Cli({"rewrite", dir.File("missing.xml"), dir.File("out2.xml")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("Cannot open file"), std::string::npos);
+  EXPECT_EQ(run.err, dir.File("missing.xml") + ": Cannot open file \"" + dir.File("missing.xml") +
+                         "\". No such file or directory.\n");
+  WriteFile(dir.File("page.html"), "<html/>");
+  run = Cli({"rewrite", dir.File("page.html"), dir.File("out2.xml")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, dir.File("page.html") + ": This is not valid RSS 2.0 file.\n");
+  EXPECT_EQ(testing::ListFolder(dir.path()), "in.xml out.xml page.html");
 }
 
 TEST(CliTest, WhatIsNoRegularFileIsReportedNotFatal) {
@@ -101,12 +108,53 @@ TEST(CliTest, RewriteUnderAFileSizeLimitFailsWithAMessage) {
   EXPECT_EQ(testing::ListFolder(dir.path()), "err.txt in.xml out.xml");
 }
 
+// What the tool does not know is named, then the usage follows; no file is read or written.
+TEST(CliTest, UnknownCommandsAndOptionsAreRefused) {
+  TempDir dir;
+  const std::string feed = dir.File("in.xml");
+  WriteFile(feed, "<rss version=\"2.0\"><channel><title>T</title></channel></rss>");
+  const std::string out = dir.File("out.xml");
+  const struct {
+    std::vector<std::string> args;
+    std::string first_line;
+  } cases[] = {
+      {{"bogus"}, R"(quillcast-cli: unknown command "bogus")"},
+      {{"bogus", feed}, R"(quillcast-cli: unknown command "bogus")"},
+      {{"--bogus"}, R"(quillcast-cli: unknown option "--bogus")"},
+      {{"validate", "--bogus", feed}, R"(quillcast-cli: unknown option "--bogus")"},
+      {{"validate", feed, "--explain", "--Explain"},
+       R"(quillcast-cli: unknown option "--Explain")"},
+      {{"check", "--explain", feed}, R"(quillcast-cli: unknown option "--explain")"},
+      {{"check", feed, "--"}, R"(quillcast-cli: unknown option "--")"},
+      {{"rewrite", "--bogus", feed, out}, R"(quillcast-cli: unknown option "--bogus")"},
+      {{"rewrite", feed, "--out"}, R"(quillcast-cli: unknown option "--out")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const auto run = Cli(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first_line);
+    EXPECT_EQ(run.err.substr(run.err.find('\n') + 1, 21), "Usage: quillcast-cli ");
+  }
+  EXPECT_EQ(testing::ListFolder(dir.path()), "in.xml");
+
+  // A file whose name begins with "--" is given with its folder.
+  WriteFile(dir.File("--feed.xml"), "<rss version=\"2.0\"><channel><item/></channel></rss>");
+  const auto run = Cli({"check", dir.File("--feed.xml")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, dir.File("--feed.xml") + ": 1 items\n");
+}
+
 TEST(CliTest, HelpVersionAndUsage) {
   EXPECT_EQ(Cli({"--help"}).status, 0);
   EXPECT_NE(Cli({"--help"}).out.find("rewrite IN OUT"), std::string::npos);
   EXPECT_EQ(Cli({"--version"}).out, std::string("quillcast-cli ") + QUILLCAST_VERSION + "\n");
   EXPECT_EQ(Cli({}).status, 2);
   EXPECT_EQ(Cli({"rewrite", "only-one"}).status, 2);
+  // Help asked for after a command is given, not taken for a file.
+  EXPECT_EQ(Cli({"validate", "--help"}).status, 0);
+  EXPECT_EQ(Cli({"validate", "--help"}).out, Cli({"--help"}).out);
 }
 
 }  // namespace

@@ -140,7 +140,9 @@ const std::vector<RuleCase> kCases = {
     {"podcast-explicit", "<itunes:explicit>false</itunes:explicit>",
      "<itunes:explicit>maybe</itunes:explicit>", "<itunes:explicit>true</itunes:explicit>"},
     {"podcast-explicit", "<itunes:explicit>false</itunes:explicit>", "",
-     "<itunes:explicit>yes</itunes:explicit>"},
+     "<itunes:explicit>true</itunes:explicit>"},
+    {"podcast-explicit-legacy", "<itunes:explicit>false</itunes:explicit>",
+     "<itunes:explicit>clean</itunes:explicit>", "<itunes:explicit> false </itunes:explicit>"},
     {"podcast-category", R"(<itunes:category text="Technology"/>)",
      R"(<itunes:category text="Podcasting"/>)",
      R"(<itunes:category text="Arts"><itunes:category text="Design"/></itunes:category>)"},
@@ -234,6 +236,64 @@ TEST(FeedValidatorTest, EachRuleFiresOnItsBadCaseAndStaysSilentOnItsGoodCase) {
     EXPECT_NE(std::find(covered.begin(), covered.end(), rule.name), covered.end())
         << "no case for " << rule.name;
   }
+}
+
+// The old values "yes", "no" and "clean" are told apart from values nobody reads, for the show
+// and for each episode.
+TEST(FeedValidatorTest, ExplicitFlagsOtherThanTrueOrFalseAreFindings) {
+  struct Case {
+    const char* value;
+    const char* rule;  // "" for none
+    const char* message;
+  };
+  const Case cases[] = {
+      {"true", "", ""},
+      {" false ", "", ""},
+      {"yes", "podcast-explicit-legacy", R"(The explicit flag "yes" is the old form of "true".)"},
+      {"YES", "podcast-explicit-legacy", R"(The explicit flag "YES" is the old form of "true".)"},
+      {" yes ", "podcast-explicit-legacy", R"(The explicit flag "yes" is the old form of "true".)"},
+      {"No", "podcast-explicit-legacy", R"(The explicit flag "No" is the old form of "false".)"},
+      {"clean", "podcast-explicit-legacy",
+       R"(The explicit flag "clean" is the old form of "false".)"},
+      {"maybe", "podcast-explicit", R"(The explicit flag "maybe" is neither "true" nor "false".)"},
+      {"yes please", "podcast-explicit",
+       R"(The explicit flag "yes please" is neither "true" nor "false".)"},
+      {"", "podcast-explicit", R"(The explicit flag "" is neither "true" nor "false".)"},
+  };
+  for (const auto& c : cases) {
+    const std::string flag = std::string("<itunes:explicit>") + c.value + "</itunes:explicit>";
+    const auto show =
+        ValidateFeedText(Replace(kGoodFeed, "<itunes:explicit>false</itunes:explicit>", flag));
+    const auto episode =
+        ValidateFeedText(Replace(kGoodFeed, "<itunes:duration>600</itunes:duration>",
+                                 "<itunes:duration>600</itunes:duration>" + flag));
+    for (const auto* findings : {&show, &episode}) {
+      SCOPED_TRACE(std::string(findings == &show ? "show: " : "episode: ") + c.value);
+      if (*c.rule == '\0') {
+        EXPECT_EQ(RulesOf(*findings), std::vector<std::string>());
+        continue;
+      }
+      ASSERT_EQ(RulesOf(*findings), std::vector<std::string>{c.rule});
+      const Finding& finding = findings->front();
+      EXPECT_EQ(finding.message, c.message);
+      // An old form is still read by most apps; anything else is not.
+      EXPECT_EQ(finding.severity, std::string_view(c.rule) == "podcast-explicit-legacy"
+                                      ? Severity::kWarning
+                                      : Severity::kError);
+      EXPECT_EQ(finding.element, "itunes:explicit");
+      EXPECT_EQ(finding.subject, findings == &show ? "Channel" : "Item \"Two\"");
+    }
+  }
+}
+
+TEST(FeedValidatorTest, AMistypedNamespaceIsToldWithTheAddressItShouldBe) {
+  const auto findings = ValidateFeedText(
+      Replace(kGoodFeed, "http://www.itunes.com/dtds/", "http://www.itunes.com/DTDs/"));
+  ASSERT_EQ(RulesOf(findings), std::vector<std::string>{"namespace-uri-case"});
+  EXPECT_EQ(
+      findings[0].message,
+      "The namespace \"itunes\" is declared as \"http://www.itunes.com/DTDs/podcast-1.0.dtd\"; "
+      "it should be \"http://www.itunes.com/dtds/podcast-1.0.dtd\".");
 }
 
 // "Enclosure From File..." fills length and type; the address is what is left to give.

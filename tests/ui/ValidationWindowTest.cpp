@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -161,7 +162,7 @@ TEST_F(ValidationWindowTest, APodcastFindingGoesToThePodcastWindowsBox) {
             "<channel><title>T</title><link>http://e.example/</link><description>D</description>"
             "<item><title>first</title><guid isPermaLink=\"false\">a</guid>"
             "<enclosure url=\"http://e.example/1.mp3\" length=\"10\" type=\"audio/mpeg\"/>"
-            "<itunes:duration>60</itunes:duration>"
+            "<itunes:duration>60</itunes:duration><itunes:explicit>clean</itunes:explicit>"
             "<pubDate>Mon, 05 Jan 2004 13:45:07 GMT</pubDate></item>"
             "<item><title>second</title><guid isPermaLink=\"false\">b</guid>"
             "<enclosure url=\"http://e.example/2.mp3\" length=\"10\" type=\"audio/mpeg\"/>"
@@ -179,6 +180,13 @@ TEST_F(ValidationWindowTest, APodcastFindingGoesToThePodcastWindowsBox) {
   EXPECT_TRUE(podcast.isVisible());
   EXPECT_EQ(podcast.pages()->currentIndex(), 1);
   EXPECT_EQ(QApplication::focusWidget(), podcast.BoxNamed("DurationEdit"));
+
+  // An old form of the explicit flag is mended in the episode's own box.
+  DoubleClickRow(RowOf("podcast-explicit-legacy"));
+  EXPECT_EQ(child.ItemCDS().AsString("title"), "first");
+  EXPECT_EQ(podcast.pages()->currentIndex(), 1);
+  EXPECT_EQ(QApplication::focusWidget(),
+            static_cast<QWidget*>(podcast.ComboNamed("EpisodeExplicitCB")));
 
   DoubleClickRow(RowOf("podcast-author"));
   EXPECT_EQ(podcast.pages()->currentIndex(), 0);
