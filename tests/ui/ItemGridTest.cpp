@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "feed/FeedFile.h"
+#include "feed/ui/DataNavigator.h"
 #include "feed/ui/ItemGrid.h"
 #include "ui/UiFixture.h"
 
@@ -378,6 +379,29 @@ TEST_F(GridCursorTest, EscCancelsTheRowsEditOrInsertion) {
   EXPECT_EQ(Titles(), "one,two,three,four,five,six");
   EXPECT_EQ(grid_->model()->index(1, kItTitle).data().toString(), "two");
   EXPECT_FALSE(child_->Modified());
+}
+
+TEST_F(GridCursorTest, TypingIntoACellStartsTheRowsEdit) {
+  ClickCell(1, kItTitle);
+  QTest::keyClick(grid_, Qt::Key_N);
+  ASSERT_NE(grid_->OpenEditor(), nullptr);
+  EXPECT_EQ(child_->ItemCDS().state(), DataSetState::kEdit);
+  QTest::keyClicks(grid_->OpenEditor(), "ew");
+  // The navigator's Post takes what is typed in the open cell.
+  QAbstractButton* post = child_->navigator()->button(DataNavigator::kPost);
+  ASSERT_TRUE(post->isEnabled());
+  QTest::mouseClick(post, Qt::LeftButton);
+  EXPECT_EQ(child_->ItemCDS().state(), DataSetState::kBrowse);
+  EXPECT_EQ(Titles(), "one,new,three,four,five,six");
+
+  // Typed text dropped with Esc in the editor, then Esc in the grid, leaves the row as it was.
+  QTest::keyClick(grid_, Qt::Key_X);
+  ASSERT_NE(grid_->OpenEditor(), nullptr);
+  QTest::keyClick(grid_->OpenEditor(), Qt::Key_Escape);
+  QApplication::processEvents();
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(child_->ItemCDS().state(), DataSetState::kBrowse);
+  EXPECT_EQ(Titles(), "one,new,three,four,five,six");
 }
 
 }  // namespace

@@ -307,6 +307,11 @@ void TMDIChild::BuildWindow() {
           [this] { Guard([this] { ItemCDS().Insert(); }); });
   connect(item_grid_, &ItemGrid::deleteRequested, this,
           GuardedHandler(&TMDIChild::DeleteSelectedItems));
+  connect(item_grid_, &ItemGrid::cellTyped, this, [this](int row) {
+    Guard([&] {
+      if (!ItemCDS().Editing() && ItemCDS().RecNo() == row) ItemCDS().Edit();
+    });
+  });
   // Esc outside a cell editor drops the row's pending edit or insertion.
   connect(item_grid_, &ItemGrid::cancelRequested, this, [this] {
     Guard([this] {

@@ -433,8 +433,11 @@ QWidget* EllipsisDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
   grid_->EditorOpened(editor);
   // Typing stops at the field's width, as in the bound boxes.
   const QVariant width = index.data(ItemGridModel::kTypedWidthRole);
-  if (auto* box = qobject_cast<QLineEdit*>(editor); box != nullptr && width.isValid()) {
-    box->setValidator(new WidthValidator(width.toInt(), box));
+  if (auto* box = qobject_cast<QLineEdit*>(editor); box != nullptr) {
+    if (width.isValid()) box->setValidator(new WidthValidator(width.toInt(), box));
+    // The first change typed starts the row's edit, as typing into a bound box does.
+    const int row = index.row();
+    connect(box, &QLineEdit::textEdited, grid_, [grid = grid_, row] { emit grid->cellTyped(row); });
   }
   return editor;
 }

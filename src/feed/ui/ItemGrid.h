@@ -44,6 +44,8 @@ class ItemGrid : public QTableView {
   void deleteRequested();
   // Esc pressed with no cell editor open.
   void cancelRequested();
+  // The text of the cell editor on `row` was changed by typing.
+  void cellTyped(int row);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
