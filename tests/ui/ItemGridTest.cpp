@@ -404,5 +404,49 @@ TEST_F(GridCursorTest, TypingIntoACellStartsTheRowsEdit) {
   EXPECT_EQ(Titles(), "one,new,three,four,five,six");
 }
 
+TEST_F(GridCursorTest, DeletingANewRowTakesNothingElse) {
+  struct Case {
+    const char* name;
+    bool typed;  // a title typed into the new row, which its leaving posts
+  } cases[] = {{"unchanged", false}, {"typed", true}};
+  for (const Case& c : cases) {
+    ClickCell(2, kItTitle);
+    Press(Qt::Key_Insert);
+    if (c.typed) {
+      QTest::keyClick(grid_, Qt::Key_Z);
+      ASSERT_NE(grid_->OpenEditor(), nullptr);
+      QTest::keyClick(grid_->OpenEditor(), Qt::Key_Return);
+      QApplication::processEvents();
+    }
+    prompts_.confirmations = {true};
+    Press(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(Titles(), "one,two,three,four,five,six") << c.name;
+    ExpectOn(child_->ItemCDS().RecNo(), c.name);
+  }
+}
+
+TEST_F(GridCursorTest, TheNavigatorsPostAndCancelLeaveTheFocusInTheGrid) {
+  for (DataNavigator::Button button : {DataNavigator::kPost, DataNavigator::kCancel}) {
+    ClickCell(1, kItTitle);
+    QTest::keyClick(grid_, Qt::Key_Q);
+    ASSERT_NE(grid_->OpenEditor(), nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), grid_->OpenEditor());
+    QTest::mouseClick(child_->navigator()->button(button), Qt::LeftButton);
+    QApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus, grid_) << button << " " << (focus ? focus->metaObject()->className() : "none")
+                            << " " << (focus ? focus->objectName().toStdString() : "");
+    Press(Qt::Key_Down);
+    EXPECT_EQ(child_->ItemCDS().RecNo(), 2) << button;
+  }
+}
+
+TEST_F(GridCursorTest, TypingIntoTheDateColumnLeavesTheCursorWhereItIs) {
+  ClickCell(3, kItPubDate);
+  QTest::keyClicks(grid_, "Sat");  // "one" is dated on a Saturday
+  QApplication::processEvents();
+  ExpectOn(3, "typed into a read-only cell");
+}
+
 }  // namespace
 }  // namespace quillcast::testing

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/Ascii.h"
 #include "common/Error.h"
@@ -279,6 +280,9 @@ void TMDIChild::BuildWindow() {
     }
     return CommitPendingInput();
   });
+  // A click on the navigator leaves the keys with the grid; the window frame would take them.
+  navigator_->setFocusPolicy(Qt::ClickFocus);
+  navigator_->setFocusProxy(item_grid_);
   navigator_->setFixedHeight(27);
   bottom_layout->addWidget(navigator_);
 
@@ -385,9 +389,28 @@ bool TMDIChild::HasSelectedItems() const { return item_grid_->HasSelectedRows();
 
 std::vector<int> TMDIChild::ItemRowsToWorkOn() {
   if (!HasSelectedItems()) return {};
-  ItemCDS().CheckBrowseMode();
-  const QList<int> rows = SelectedItemRows();
-  return std::vector<int>(rows.begin(), rows.end());
+  // The rows are taken as the user chose them, then followed to where ending the pending edit
+  // puts their records: a post moves the edited record to its sorted place, and a new row left
+  // unchanged goes away with nothing chosen in its place.
+  DataSet& items = ItemCDS();
+  const QList<int> chosen = SelectedItemRows();
+  const DataSetState state = items.state();
+  const bool dropped = state == DataSetState::kInsert && !items.BufferModified();
+  const int from = items.RecNo();
+  items.CheckBrowseMode();
+  std::vector<int> rows;
+  rows.reserve(static_cast<size_t>(chosen.size()));
+  for (const int row : chosen) {
+    if (state == DataSetState::kBrowse) {
+      rows.push_back(row);
+    } else if (dropped) {
+      if (row != from) rows.push_back(row > from ? row - 1 : row);
+    } else {
+      rows.push_back(ItemGridModel::MovedRow(row, from, items.RecNo()));
+    }
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
 }
 
 void TMDIChild::DeleteSelectedItems() {
@@ -403,7 +426,13 @@ void TMDIChild::DeleteSelectedItems() {
     DeleteItems(document_, rows,
                 [&work](size_t done, size_t total) { return work.Report(done, total); });
   });
-  item_grid_->clearSelection();
+  // The highlight is on the record the cursor moved to.
+  if (item_grid_->currentIndex().isValid()) {
+    item_grid_->selectionModel()->select(item_grid_->currentIndex(),
+                                         QItemSelectionModel::ClearAndSelect);
+  } else {
+    item_grid_->clearSelection();
+  }
 }
 
 // --- Buttons --------------------------------------------------------------------------------

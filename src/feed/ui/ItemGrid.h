@@ -37,6 +37,9 @@ class ItemGrid : public QTableView {
   void RevertEditor();
   // Whether any row is selected, without listing them.
   bool HasSelectedRows() const;
+  // Typing into a cell that cannot be edited does nothing: the view would jump to a row whose
+  // text starts with the letters, posting the row being edited on the way.
+  void keyboardSearch(const QString&) override {}
 
  signals:
   void ellipsisClicked(const QModelIndex& index);
