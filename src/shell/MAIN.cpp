@@ -685,7 +685,7 @@ void TMainForm::ItemsDeleteExecute() {
   WorkProgress work(this, QString::fromUtf8(res::kDeletingItems));
   DeleteItems(child->document(), rows,
               [&work](size_t done, size_t total) { return work.Report(done, total); });
-  if (chosen) child->grid()->clearSelection();
+  child->HighlightCurrentItem();
 }
 
 // --- Window arrangement -----------------------------------------------------------------------

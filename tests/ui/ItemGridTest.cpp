@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
+#include <QToolBar>
 
 #include "feed/FeedFile.h"
 #include "feed/ui/DataNavigator.h"
@@ -423,6 +424,22 @@ TEST_F(GridCursorTest, DeletingANewRowTakesNothingElse) {
     EXPECT_EQ(Titles(), "one,two,three,four,five,six") << c.name;
     ExpectOn(child_->ItemCDS().RecNo(), c.name);
   }
+}
+
+TEST_F(GridCursorTest, TheToolbarsDeleteLeavesTheCurrentRecordHighlighted) {
+  ClickCell(2, kItTitle);
+  prompts_.confirmations = {true};
+  QWidget* button = nullptr;
+  for (QToolBar* bar : Main().findChildren<QToolBar*>()) {
+    if (QWidget* found = bar->widgetForAction(Main().Command("ItemsDelete"))) button = found;
+  }
+  ASSERT_NE(button, nullptr);
+  Main().UpdateActions();  // the idle pass enables the command for the item clicked
+  ASSERT_TRUE(button->isEnabled());
+  QTest::mouseClick(button, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(Titles(), "one,two,four,five,six");
+  ExpectOn(2, "deleted");
 }
 
 TEST_F(GridCursorTest, TheNavigatorsPostAndCancelLeaveTheFocusInTheGrid) {

@@ -426,7 +426,10 @@ void TMDIChild::DeleteSelectedItems() {
     DeleteItems(document_, rows,
                 [&work](size_t done, size_t total) { return work.Report(done, total); });
   });
-  // The highlight is on the record the cursor moved to.
+  HighlightCurrentItem();
+}
+
+void TMDIChild::HighlightCurrentItem() {
   if (item_grid_->currentIndex().isValid()) {
     item_grid_->selectionModel()->select(item_grid_->currentIndex(),
                                          QItemSelectionModel::ClearAndSelect);

@@ -107,6 +107,8 @@ class TMDIChild : public QMdiSubWindow {
   // The rows the user selected in the grid, ascending.
   QList<int> SelectedItemRows() const;
   bool HasSelectedItems() const;
+  // After the selected items are gone: the highlight is on the record the cursor moved to.
+  void HighlightCurrentItem();
   // The rows an item command works on: the selected rows, read once a pending item edit has
   // ended (posting it may move its row; an unchanged new row goes). Raises a refused post.
   std::vector<int> ItemRowsToWorkOn();
