@@ -1,5 +1,6 @@
 // Arbitrary bytes through the feed reader; what it accepts is written and must be
-// namespace-well-formed XML that reads again to the same text.
+// namespace-well-formed XML that reads again to the same text. Reading items straight from the
+// text must give what reading them through the tree gives, refusals included.
 #include <libxml/parser.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "feed/FeedDocument.h"
 #include "feed/RSSReader.h"
 #include "feed/RSSWriter.h"
+#include "../tests/support/SameDocument.h"
 
 namespace {
 
@@ -45,12 +47,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   using namespace quillcast;
+  const std::string text(reinterpret_cast<const char*>(data), size);
   FeedDocument document;
+  FeedDocument through_tree;
+  bool read = true;
   try {
-    LoadRSSText(document, std::string(reinterpret_cast<const char*>(data), size));
+    LoadRSSText(document, text);
   } catch (const QuillError&) {
-    return 0;
+    read = false;
   }
+  bool read_through_tree = true;
+  try {
+    LoadRSSTextThroughTree(through_tree, text);
+  } catch (const QuillError&) {
+    read_through_tree = false;
+  }
+  if (read != read_through_tree) std::abort();
+  if (!read) return 0;
+  if (!test::DocumentDifference(document, through_tree).empty()) std::abort();
   const std::string written = GetRSSText(document);
   if (written.empty()) return 0;
   if (!IsNamespaceWellFormed(written)) std::abort();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -644,6 +645,445 @@ class RecordReader {
   std::string elements_;
 };
 
+// Items that hold nothing but elements of plain text (the great majority in the feeds people
+// publish) are read straight from the text where it stands, with no tree built for them: on a
+// large feed the tree cost more than everything else reading does. Anything else in an item
+// (a comment, a CDATA section, an element in an element, a character reference, a namespace
+// declaration) sends the whole feed to the general reading below, so every item ends up just
+// as that reading would have made it.
+namespace plain {
+
+bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsNameChar(char c) {
+  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+}
+
+// An ASCII name at `i`: the qualified names namespaces allow, spelt the way the parser takes
+// them whole. Empty for anything else.
+std::string_view Name(std::string_view text, size_t& i) {
+  const size_t from = i;
+  while (i < text.size() && IsNameChar(text[i])) ++i;
+  const std::string_view name = text.substr(from, i - from);
+  if (name.empty() || !IsNameStart(name[0])) return {};
+  const size_t colon = name.find(':');
+  if (colon != std::string_view::npos &&
+      (colon + 1 == name.size() || !IsNameStart(name[colon + 1]) ||
+       name.find(':', colon + 1) != std::string_view::npos)) {
+    return {};
+  }
+  return name;
+}
+
+void SkipSpace(std::string_view text, size_t& i) {
+  while (i < text.size() && ascii::IsSpace(text[i])) ++i;
+}
+
+// Character data as the parser gives it: the five named references become their characters
+// and line breaks become LF. False for any other reference, and in an attribute value for a
+// tab or a line break (which the parser turns into spaces).
+// The first place at or after `from` that Decode looks at: "&", a control character (tab and
+// line breaks included) or a 0xEF lead byte; sixteen bytes at a time where SSE2 is there.
+size_t NextSpecial(std::string_view raw, size_t from) {
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&'), control = _mm_set1_epi8(0x1F),
+                lead = _mm_set1_epi8(static_cast<char>(0xEF));
+  for (; from + 16 <= raw.size(); from += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + from));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, amp), _mm_cmpeq_epi8(c, lead)),
+                     _mm_cmpeq_epi8(_mm_max_epu8(c, control), control));
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+      return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; from < raw.size(); ++from) {
+    const auto c = static_cast<unsigned char>(raw[from]);
+    if (c == '&' || c <= 0x1F || c == 0xEF) return from;
+  }
+  return std::string_view::npos;
+}
+
+// Character data as the parser gives it: the five named references become their characters
+// and line breaks become LF. False for anything the general reading does otherwise: any other
+// reference, a character XML forbids, and in an attribute value a tab or a line break (which
+// the parser makes a space).
+bool Decode(std::string_view raw, bool attribute, std::string& scratch, std::string_view& out) {
+  bool copying = false;
+  size_t from = 0;  // what is not yet in `scratch`
+  for (size_t special = NextSpecial(raw, 0); special != std::string_view::npos;
+       special = NextSpecial(raw, special + 1)) {
+    const auto c = static_cast<unsigned char>(raw[special]);
+    if (c == 0xEF) {
+      if (raw.substr(special, 3) == "\xEF\xBF\xBE" || raw.substr(special, 3) == "\xEF\xBF\xBF")
+        return false;
+      continue;
+    }
+    if (c == '\t' || c == '\n') {
+      if (attribute) return false;
+      continue;
+    }
+    size_t length = 1;
+    char by = '\n';
+    if (c == '\r') {
+      if (attribute) return false;
+      if (special + 1 < raw.size() && raw[special + 1] == '\n') length = 2;
+    } else if (c != '&') {
+      return false;  // a control character
+    } else {
+      const std::string_view rest = raw.substr(special);
+      if (rest.starts_with("&lt;")) {
+        by = '<', length = 4;
+      } else if (rest.starts_with("&gt;")) {
+        by = '>', length = 4;
+      } else if (rest.starts_with("&amp;")) {
+        by = '&', length = 5;
+      } else if (rest.starts_with("&quot;")) {
+        by = '"', length = 6;
+      } else if (rest.starts_with("&apos;")) {
+        by = '\'', length = 6;
+      } else {
+        return false;
+      }
+    }
+    if (!copying) scratch.clear();
+    copying = true;
+    scratch.append(raw, from, special - from);
+    scratch += by;
+    from = special + length;
+    special = from - 1;
+  }
+  if (!copying) {
+    out = raw;
+    return true;
+  }
+  scratch.append(raw, from);
+  out = scratch;
+  return true;
+}
+
+struct Attribute {
+  std::string_view name;
+  std::string_view value;
+};
+
+// One element: its name, attributes and text, values decoded.
+struct Element {
+  static constexpr size_t kMaxAttributes = 16;
+  std::string_view name;
+  Attribute attributes[kMaxAttributes];
+  std::string scratch[kMaxAttributes + 1];  // decoded values that differ from the text
+  size_t attribute_count = 0;
+  std::string_view text;
+  bool self_closing = false;
+
+  std::span<const Attribute> Attributes() const { return {attributes, attribute_count}; }
+};
+
+// The start tag at `i` (just past its "<"), up to and past its ">". Attributes that declare
+// namespaces, and two attributes with one local name, are left to the general reading.
+bool StartTag(std::string_view text, size_t& i, Element& element) {
+  element.name = Name(text, i);
+  if (element.name.empty() || element.name.starts_with("xmlns:")) return false;
+  element.attribute_count = 0;
+  element.self_closing = false;
+  while (true) {
+    const size_t before = i;
+    SkipSpace(text, i);
+    if (i >= text.size()) return false;
+    if (text[i] == '>') {
+      ++i;
+      return true;
+    }
+    if (text[i] == '/') {
+      if (i + 1 >= text.size() || text[i + 1] != '>') return false;
+      i += 2;
+      element.self_closing = true;
+      return true;
+    }
+    if (i == before || element.attribute_count == Element::kMaxAttributes) return false;
+    const std::string_view name = Name(text, i);
+    if (name.empty() || name == "xmlns" || name.starts_with("xmlns:")) return false;
+    if (i + 1 >= text.size() || text[i] != '=' || (text[i + 1] != '"' && text[i + 1] != '\''))
+      return false;
+    const char quote = text[i + 1];
+    const size_t open = i + 2;
+    const size_t close = text.find(quote, open);
+    if (close == std::string_view::npos) return false;
+    const std::string_view raw = text.substr(open, close - open);
+    if (raw.find('<') != std::string_view::npos) return false;
+    Attribute& attribute = element.attributes[element.attribute_count];
+    attribute.name = name;
+    if (!Decode(raw, true, element.scratch[element.attribute_count], attribute.value)) return false;
+    const std::string_view local = name.substr(PrefixOf(name).empty() ? 0 : PrefixOf(name).size() + 1);
+    for (const Attribute& other : element.Attributes()) {
+      const std::string_view other_local =
+          other.name.substr(PrefixOf(other.name).empty() ? 0 : PrefixOf(other.name).size() + 1);
+      if (other_local == local) return false;
+    }
+    ++element.attribute_count;
+    i = close + 1;
+  }
+}
+
+// An element of plain text at `i` (on its "<"): start tag, text, end tag, past which `i` ends.
+bool TextElement(std::string_view text, size_t& i, Element& element) {
+  ++i;
+  if (!StartTag(text, i, element)) return false;
+  element.text = {};
+  if (element.self_closing) return true;
+  const size_t lt = text.find('<', i);
+  if (lt == std::string_view::npos) return false;
+  const std::string_view rest = text.substr(lt);
+  if (rest.size() < element.name.size() + 3 || rest[1] != '/' ||
+      rest.substr(2, element.name.size()) != element.name || rest[element.name.size() + 2] != '>') {
+    return false;
+  }
+  if (!Decode(text.substr(i, lt - i), false, element.scratch[Element::kMaxAttributes],
+              element.text)) {
+    return false;
+  }
+  i = lt + element.name.size() + 3;
+  return true;
+}
+
+void AddPrefixOf(std::string& prefixes, std::string_view name) {
+  const std::string_view prefix = PrefixOf(name);
+  if (!prefix.empty() && prefix != "xml" && prefix != "xmlns") AddPrefix(prefixes, prefix);
+}
+
+// Reads items into records exactly as RecordReader reads them from the tree.
+class ItemReader {
+ public:
+  explicit ItemReader(const DataSet& table) : table_(table), groups_(ItemGroups()) {}
+
+  // The item whose "<" is at `i`; `i` ends past its end tag. Null when the item holds more
+  // than plain elements.
+  std::unique_ptr<Record> Read(std::string_view text, size_t& i) {
+    ++i;
+    if (!StartTag(text, i, item_)) return nullptr;
+    auto owned = std::make_unique<Record>();
+    Record& record = *owned;
+    record.values.resize(static_cast<size_t>(table_.FieldCount()));
+    for (const Attribute& attribute : item_.Attributes()) {
+      AppendAttribute(record.extra.attributes, attribute.name, attribute.value);
+      AddPrefixOf(record.extra.prefixes, attribute.name);
+    }
+    if (item_.self_closing) return owned;
+    std::bitset<64> filled;
+    layout_.clear();
+    elements_.clear();
+    while (true) {
+      SkipSpace(text, i);
+      if (i + 1 >= text.size() || text[i] != '<') return nullptr;
+      if (text[i + 1] == '/') {
+        if (text.substr(i, 7) != "</item>") return nullptr;
+        i += 7;
+        break;
+      }
+      if (!TextElement(text, i, child_)) return nullptr;
+      // A skip list's tag is looked for in the text the general reading gets.
+      if (child_.name == "skipDays" || child_.name == "skipHours") return nullptr;
+      const int g = FindGroup(child_.name);
+      if (g >= 0 && !filled[static_cast<size_t>(g)] && ReadGroup(groups_[g], record)) {
+        filled.set(static_cast<size_t>(g));
+        layout_.push_back(ExtraXml::kMappedElement | static_cast<std::uint64_t>(g));
+      } else {
+        Keep(child_);
+        AddPrefixOf(record.extra.prefixes, child_.name);
+        for (const Attribute& attribute : child_.Attributes())
+          AddPrefixOf(record.extra.prefixes, attribute.name);
+        layout_.push_back(elements_.size());
+      }
+    }
+    record.extra.layout.assign(layout_.begin(), layout_.end());
+    record.extra.elements = elements_;
+    return owned;
+  }
+
+ private:
+  int FindGroup(std::string_view name) const {
+    for (size_t g = 0; g < groups_.size(); ++g) {
+      if (name == groups_[g].element) return static_cast<int>(g);
+    }
+    return -1;
+  }
+
+  FieldKind KindOf(const Place* place) const { return table_.Field(place->field).kind; }
+
+  // As RecordReader::ReadGroup, for an element that holds text alone.
+  bool ReadGroup(const PlaceGroup& group, Record& record) {
+    const std::string_view text = child_.text;
+    if (group.text != nullptr) {
+      if (group.text->skip_list) return false;
+      auto value = ElementValue(KindOf(group.text), text);
+      if (!value) return false;
+      Value& stored = record.values[static_cast<size_t>(group.text->field)];
+      stored = std::move(*value);
+      if (!IsCanonicalText(stored, text)) {
+        std::string markup;
+        AppendEscapedText(markup, text);
+        record.extra.as_read.push_back({group.text->field, stored, std::move(markup)});
+      }
+    } else if (std::any_of(text.begin(), text.end(), [](char c) { return !ascii::IsSpace(c); })) {
+      return false;
+    }
+    ExtraXml::Part* part = nullptr;
+    for (const Attribute& attribute : child_.Attributes()) {
+      const Place* place = nullptr;
+      for (const Place* p : group.attributes) {
+        if (attribute.name == p->attribute) place = p;
+      }
+      std::optional<Value> value;
+      Value* slot = place ? &record.values[static_cast<size_t>(place->field)] : nullptr;
+      if (slot != nullptr && std::holds_alternative<std::monostate>(*slot) &&
+          !attribute.value.empty()) {
+        value = FileValue(KindOf(place), attribute.value);
+      }
+      if (value) {
+        *slot = std::move(*value);
+        if (!IsCanonicalText(*slot, attribute.value)) {
+          record.extra.as_read.push_back({place->field, *slot, std::string(attribute.value)});
+        }
+      } else {
+        if (part == nullptr) part = &record.extra.PartFor(group.element);
+        AppendAttribute(part->attributes, attribute.name, attribute.value);
+        AddPrefixOf(record.extra.prefixes, attribute.name);
+      }
+    }
+    return true;
+  }
+
+  // An element no field takes, kept as KeepNode writes it.
+  void Keep(const Element& element) {
+    AppendIndent(elements_, kItemDepth + 1);
+    elements_ += '<';
+    elements_ += element.name;
+    for (const Attribute& attribute : element.Attributes())
+      AppendAttribute(elements_, attribute.name, attribute.value);
+    if (element.text.empty()) {
+      elements_ += " />";
+    } else {
+      elements_ += '>';
+      AppendEscapedText(elements_, element.text);
+      elements_ += "</";
+      elements_ += element.name;
+      elements_ += '>';
+    }
+    elements_ += "\r\n";
+  }
+
+  const DataSet& table_;
+  const std::vector<PlaceGroup>& groups_;
+  Element item_;
+  Element child_;
+  std::vector<std::uint64_t> layout_;
+  std::string elements_;
+};
+
+// Past the end of markup that opens at `i` and closes with `close`; npos when it never closes.
+size_t Past(std::string_view text, size_t i, std::string_view close) {
+  const size_t end = text.find(close, i);
+  return end == std::string_view::npos ? end : end + close.size();
+}
+
+// Reads the items of the feed's first channel that hold plain elements alone, in order, with a
+// null record for each item left to the general reading. `rest` gets the text without the
+// items read, for the general reading of everything else: it reads the items left in their
+// places, and when the text holds anything this reading does not follow (a document type with
+// an internal subset, markup that does not nest, a root other than <rss>), everything from
+// there on. The text that items were read from is handed back to the system as reading passes
+// it, so a large feed never holds its whole text beside its whole model.
+void ReadItems(std::string& text, const DataSet& table, std::string& rest,
+               std::vector<std::unique_ptr<Record>>& items) {
+  const std::string_view view = text;
+  constexpr size_t npos = std::string_view::npos;
+  constexpr size_t kMinRelease = 8u << 20, kReleaseStep = 2u << 20;
+  static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  ItemReader reader(table);
+  std::vector<std::string_view> open;
+  int channels = 0;
+  size_t copied = 0, released = 0;
+  const auto release = [&] {
+    if (view.size() < kMinRelease || copied - released < kReleaseStep) return;
+    const auto base = reinterpret_cast<uintptr_t>(text.data());
+    const auto begin = (base + released + page - 1) & ~(page - 1);
+    const auto end = (base + copied) & ~(page - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    released = copied;
+  };
+  // Where a start tag's ">" stands, past quoted attribute values; npos in a tag that never ends.
+  const auto tag_end = [&](size_t from) {
+    char quote = 0;
+    for (; from < view.size() && (quote != 0 || view[from] != '>'); ++from) {
+      if (quote != 0) {
+        if (view[from] == quote) quote = 0;
+      } else if (view[from] == '"' || view[from] == '\'') {
+        quote = view[from];
+      } else if (view[from] == '<') {
+        return npos;
+      }
+    }
+    return from < view.size() ? from : npos;
+  };
+  size_t i = view.find('<');
+  while (i != npos) {
+    const std::string_view at = view.substr(i);
+    size_t next = npos;
+    if (at.starts_with("<!--")) {
+      // "<!-->" and "<!--->" end there for ReplaceForbiddenCharacters, not for the parser: the
+      // two would no longer agree on what lies in markup.
+      if (!at.starts_with("<!-->") && !at.starts_with("<!--->")) next = Past(view, i + 4, "-->");
+    } else if (at.starts_with("<![CDATA[")) {
+      next = Past(view, i + 9, "]]>");
+    } else if (at.starts_with("<?")) {
+      next = Past(view, i + 2, "?>");
+    } else if (at.starts_with("<!")) {
+      // A document type; one with an internal subset is left to the general reading.
+      const size_t end = open.empty() ? view.find_first_of("[<>", i + 2) : npos;
+      if (end != npos && view[end] == '>' &&
+          view.substr(i, end - i).find_first_of("\"'") == npos) {
+        next = end + 1;
+      }
+    } else if (at.starts_with("</")) {
+      const size_t gt = view.find('>', i);
+      if (gt != npos && !open.empty() &&
+          ascii::TrimSpace(view.substr(i + 2, gt - i - 2)) == open.back()) {
+        open.pop_back();
+        next = gt + 1;
+      }
+    } else {
+      size_t end = i + 1;
+      const std::string_view name = Name(view, end);
+      if (!name.empty() && (!open.empty() || name == "rss")) {
+        // Only the first channel's items are the feed's.
+        if (open.size() == 2 && channels == 1 && open[1] == "channel" && name == "item") {
+          size_t past = i;
+          if (std::unique_ptr<Record> item = reader.Read(view, past)) {
+            items.push_back(std::move(item));
+            rest.append(view, copied, i - copied);
+            copied = i = past;
+            release();
+            i = view.find('<', i);
+            continue;
+          }
+          items.push_back(nullptr);  // read from the tree, where it stays
+        }
+        end = tag_end(end);
+        if (end != npos) {
+          if (open.size() == 1 && name == "channel") ++channels;
+          if (view[end - 1] != '/') open.push_back(name);
+          next = end + 1;
+        }
+      }
+    }
+    if (next == npos) break;
+    i = view.find('<', next);
+  }
+  rest.append(view, copied, npos);
+}
+
+}  // namespace plain
+
 // Hands the pages of the parsed text that reading has passed back to the system, so that a
 // large feed never holds its whole text beside its whole model. The tree's names and values
 // point into the text, so only the stretch between the first item and the item being read
@@ -692,8 +1132,18 @@ void TrimBeforeMarkup(std::string& text) {
   if (first != std::string::npos && first > 0) text.erase(0, first);
 }
 
-void LoadRSSText(FeedDocument& document, std::string text) {
+namespace {
+
+void LoadRSS(FeedDocument& document, std::string text, bool plain_items) {
   text = DecodeXmlText(std::move(text));
+  std::vector<std::unique_ptr<Record>> items;
+  if (plain_items && RootNameInText(text) == "rss") {
+    // What is left once these items are read is read the general way. An item read here holds
+    // nothing that the steps below would change: no forbidden character, no skip list.
+    std::string rest;
+    plain::ReadItems(text, document.ItemCDS(), rest, items);
+    text = std::move(rest);
+  }
   ReplaceForbiddenCharacters(text);
   // The skip lists' markup becomes character data, so each list reaches its field whole.
   std::string prefix;
@@ -719,7 +1169,17 @@ void LoadRSSText(FeedDocument& document, std::string text) {
   if (text.empty()) ThrowNotValid();
 
   std::unique_ptr<Record> channel;
-  std::vector<std::unique_ptr<Record>> items;
+  // The items the tree gives fill the places left for them, in order, then follow.
+  size_t tree_items = 0;
+  const auto add_item = [&](std::unique_ptr<Record> item) {
+    while (tree_items < items.size() && items[tree_items]) ++tree_items;
+    if (tree_items < items.size()) {
+      items[tree_items++] = std::move(item);
+    } else {
+      items.push_back(std::move(item));
+      tree_items = items.size();
+    }
+  };
   ExtraXml rss_extra;
   std::string prolog;
   std::string epilog;
@@ -777,7 +1237,7 @@ void LoadRSSText(FeedDocument& document, std::string text) {
       release.ReadUpTo(child);
       int depth = 0;
       if (!namespaces.CheckDeferred(child, &depth)) ThrowNotValid();
-      items.push_back(item_reader.Read(child, [](pugi::xml_node) { return false; }));
+      add_item(item_reader.Read(child, [](pugi::xml_node) { return false; }));
       // Its nodes are done with: pugixml frees their memory page by page, so a large feed
       // never holds its whole tree and its whole model at once. Removing a node recurses
       // through its tree, so a deeply nested one stays until the document goes; one whose
@@ -813,6 +1273,9 @@ void LoadRSSText(FeedDocument& document, std::string text) {
     }
   }
   std::string().swap(text);
+  // Every place left for an item was filled, as the tree holds the same items; should one not
+  // be, the items read still come in order.
+  std::erase(items, nullptr);
 
   std::vector<std::unique_ptr<Record>> channels;
   channels.push_back(std::move(channel));
@@ -824,6 +1287,16 @@ void LoadRSSText(FeedDocument& document, std::string text) {
   document.RSSCDS().LoadRecords(std::move(channels));
   document.LoadItemRecords(std::move(items));
   document.SetModified(false);
+}
+
+}  // namespace
+
+void LoadRSSText(FeedDocument& document, std::string text) {
+  LoadRSS(document, std::move(text), true);
+}
+
+void LoadRSSTextThroughTree(FeedDocument& document, std::string text) {
+  LoadRSS(document, std::move(text), false);
 }
 
 }  // namespace quillcast

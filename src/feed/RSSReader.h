@@ -18,4 +18,8 @@ void TrimBeforeMarkup(std::string& text);
 // file." and leaves the document as it was.
 void LoadRSSText(FeedDocument& document, std::string text);
 
+// The same, with every item read through the parsed tree: LoadRSSText reads items that hold
+// plain elements alone straight from the text, and must give the very same document.
+void LoadRSSTextThroughTree(FeedDocument& document, std::string text);
+
 }  // namespace quillcast

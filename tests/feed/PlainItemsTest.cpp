@@ -1,0 +1,162 @@
+// Items that hold plain elements alone are read straight from the text; every other item, and
+// everything around the items, through the parsed tree. Both ways must give the very same
+// document, and refuse the same texts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/Error.h"
+#include "feed/FeedFile.h"
+#include "feed/RSSReader.h"
+#include "feed/RSSWriter.h"
+#include "support/SameDocument.h"
+
+namespace quillcast {
+namespace {
+
+// What differs between reading `text` as the editor does and reading it all through the tree;
+// empty when nothing does.
+std::string Difference(const std::string& text) {
+  FeedDocument plain;
+  FeedDocument tree;
+  std::string plain_error = "read";
+  std::string tree_error = "read";
+  try {
+    LoadRSSText(plain, text);
+  } catch (const QuillError& error) {
+    plain_error = error.what();
+  }
+  try {
+    LoadRSSTextThroughTree(tree, text);
+  } catch (const QuillError& error) {
+    tree_error = error.what();
+  }
+  if (plain_error != tree_error) return "verdict: " + plain_error + " / " + tree_error;
+  if (plain_error != "read") return {};
+  if (std::string d = test::DocumentDifference(plain, tree); !d.empty()) return d;
+  if (GetRSSText(plain) != GetRSSText(tree)) return "written text";
+  return {};
+}
+
+std::string Feed(const std::string& items, const std::string& channel_start = "<channel>") {
+  return "<?xml version=\"1.0\"?>\n<rss version=\"2.0\" xmlns:itunes=\"urn:itunes\" "
+         "xmlns:m=\"urn:m\" xmlns:n=\"urn:m\">\n" +
+         channel_start + "<title>T</title>\n" + items + "\n</channel></rss>\n";
+}
+
+constexpr char kPlain[] =
+    "<item><title>Plain &amp; simple</title><link>http://e.org/1</link>"
+    "<pubDate>Wed, 03 Jun 2020 10:25:00 GMT</pubDate><guid>g</guid></item>\n";
+
+TEST(PlainItemsTest, AnyItemReadsAsThroughTheTree) {
+  // Each item stands between two plain ones, so the order of the items is checked too.
+  const char* const items[] = {
+      kPlain,
+      "<item/>",
+      "<item></item>",
+      "<item a=\"1\" m:b='&lt;2&gt;' xml:lang=\"en\"><title>t</title></item>",
+      "<item>\r\n  <title>one\r\ntwo\rthree\nfour</title>\r\n</item>",
+      "<item><title/><description></description><author> </author><comments>\n</comments></item>",
+      "<item><description>&lt;p&gt; &quot;q&quot; &apos;a&apos; &amp;amp;</description></item>",
+      "<item><title>&#233; &#xE9;</title></item>",
+      "<item><title>&#0; &#xFFFE;</title></item>",
+      "<item><title>&nbsp; &unknown; & alone</title></item>",
+      "<item><title>a \x01 b</title></item>",
+      "<item><title>a \xEF\xBF\xBE b \xEF\xBF\xBF c \xEF\xBC\x81</title></item>",
+      "<item><title>a --> b ?> c ]]> d > e</title></item>",
+      "<item><title><![CDATA[x]]></title></item>",
+      "<item><title>a<!-- c -->b</title></item>",
+      "<item><!-- c --><title>t</title></item>",
+      "<item><?pi x?><title>t</title></item>",
+      "<item><title><b>bold</b></title></item>",
+      "<item>text<title>t</title></item>",
+      "<item><enclosure url=\"u\" length=\" 12\" type=\"audio/mpeg\"/></item>",
+      "<item><enclosure url=\"u\" length=\"x\" other=\"o\"> </enclosure></item>",
+      "<item><enclosure url=\"u\">text</enclosure></item>",
+      "<item><enclosure url=\"\" length=\"\"/></item>",
+      "<item><guid isPermaLink=\"False\">g</guid><guid>second</guid></item>",
+      "<item><category domain=\"d\">c</category><category>c2</category></item>",
+      "<item><source url=\"http://s/\">S</source><source>S2</source></item>",
+      "<item><itunes:duration>1:00</itunes:duration><m:x y=\"z\" n:w=\"v\"/><q:u>t</q:u></item>",
+      "<item><x a=\"1\" a=\"2\"/></item>",
+      "<item><x m:a=\"1\" n:a=\"2\"/></item>",
+      "<item><x m:a=\"1\" a=\"2\"/></item>",
+      "<item xmlns:p=\"urn:p\"><p:x>t</p:x></item>",
+      "<item><p:x xmlns:p=\"urn:p\">t</p:x></item>",
+      "<item><x xmlns=\"urn:d\">t</x></item>",
+      "<item><xmlns:x>t</xmlns:x></item>",
+      "<item><x a=1/></item>",
+      "<item><x a = \"1\"/></item>",
+      "<item><x a=\"1\"b=\"2\"/></item>",
+      "<item><x a=\"tab\there\"/><y b=\"line\nbreak\"/><z c=\"cr\r\nlf\"/></item>",
+      "<item><title>t</title ></item>",
+      "<item><title>t</title></item >",
+      "<item><a-->t</a--></item>",
+      "<item><\xC3\xA9l>t</\xC3\xA9l></item>",
+      "<item><skipDays><day>Monday</day></skipDays><skipHours>1</skipHours></item>",
+      "<item><ttl>60</ttl><image>i</image><cloud/></item>",
+      "<item><title>t</title><title>twice</title><link>l</link></item>",
+      "<item><pubDate>not a date</pubDate></item>",
+      "<item><title>t</title><item><title>nested</title></item></item>",
+  };
+  for (const char* item : items) {
+    const std::string text = Feed(std::string(kPlain) + item + "\n" + kPlain);
+    EXPECT_EQ(Difference(text), "") << item;
+  }
+}
+
+TEST(PlainItemsTest, WhatSurroundsTheItemsReadsAsThroughTheTree) {
+  const std::string two = std::string(kPlain) + kPlain;
+  const std::string texts[] = {
+      Feed(two),
+      "junk before " + Feed(two),
+      "<!DOCTYPE rss PUBLIC \"-//x//DTD y//EN\" \"http://e.org/rss.dtd\">\n" + Feed(two),
+      "<!DOCTYPE rss [<!ENTITY e \"x\">]>\n" + Feed(two),
+      "<!-- <item><title>in a comment</title></item> -->\n" + Feed(two),
+      Feed("<!--> " + two + " -->" + kPlain),
+      Feed("<!---> &#0; <?p " + two + " ?> &#1; -->" + kPlain),
+      Feed("<![CDATA[" + two + "]]>" + kPlain),
+      Feed(two, "<channel a=\"x>y\">"),
+      Feed(two + "</channel><channel>" + two),
+      Feed("<other>" + two + "</other>" + kPlain),
+      Feed("<skipDays><day>Monday</day></skipDays>" + two + "<skipHours><hour>1</hour></skipHours>"),
+      Feed(two + "<skipDays><day>Monday</day></skipDays>"),
+      Feed(two + "<title>t</title><bad"),
+      Feed(two + "</mismatch>"),
+      Feed(two).substr(0, Feed(two).size() / 2),
+      "<p:rss xmlns:p=\"http://backend.userland.com/rss2\"><p:channel>" + two +
+          "</p:channel></p:rss>",
+      "<feed>" + two + "</feed>",
+      "<rss><channel>" + two + "</channel></rss><rss><channel>" + two + "</channel></rss>",
+      "<rss><item><title>outside</title></item><channel>" + two + "</channel></rss>",
+      "\xEF\xBB\xBF" + Feed(two),
+      Feed(two) + "\x01" + "<!-- tail -->",
+  };
+  for (const std::string& text : texts) EXPECT_EQ(Difference(text), "") << text;
+}
+
+// Every feed of the shared corpus, as Open reads it and with other line ends.
+TEST(PlainItemsTest, TheCorpusReadsAsThroughTheTree) {
+  const std::filesystem::path corpus = QUILLCAST_CORPUS_DIR;
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".xml") continue;
+    ++files;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string lf = bytes.str();
+    std::erase(lf, '\r');
+    EXPECT_EQ(Difference(ReadFeedFile(entry.path().string())), "") << entry.path();
+    EXPECT_EQ(Difference(bytes.str()), "") << entry.path();
+    EXPECT_EQ(Difference(lf), "") << entry.path();
+  }
+  EXPECT_GT(files, 100);
+}
+
+}  // namespace
+}  // namespace quillcast
