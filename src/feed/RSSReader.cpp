@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <charconv>
 #include <cstring>
@@ -653,25 +654,44 @@ class RecordReader {
 // as that reading would have made it.
 namespace plain {
 
-bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsNameChar(char c) {
-  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+// What each byte may be in a name: its first character, a later one, the colon, or nothing
+// (bytes above ASCII among them).
+enum NameByte : unsigned char { kNotName, kNameStart, kNameChar, kNameColon };
+
+constexpr std::array<NameByte, 256> MakeNameBytes() {
+  std::array<NameByte, 256> bytes{};
+  for (int c = 0; c < 128; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
+      bytes[c] = kNameStart;
+    } else if ((c >= '0' && c <= '9') || c == '-' || c == '.') {
+      bytes[c] = kNameChar;
+    } else if (c == ':') {
+      bytes[c] = kNameColon;
+    }
+  }
+  return bytes;
 }
 
-// An ASCII name at `i`: the qualified names namespaces allow, spelt the way the parser takes
-// them whole. Empty for anything else.
+constexpr std::array<NameByte, 256> kNameBytes = MakeNameBytes();
+
+NameByte KindOfByte(char c) { return kNameBytes[static_cast<unsigned char>(c)]; }
+
+// An ASCII name at `i`, which ends past it: the qualified names namespaces allow, spelt the way
+// the parser takes them whole. Empty for anything else.
 std::string_view Name(std::string_view text, size_t& i) {
   const size_t from = i;
-  while (i < text.size() && IsNameChar(text[i])) ++i;
-  const std::string_view name = text.substr(from, i - from);
-  if (name.empty() || !IsNameStart(name[0])) return {};
-  const size_t colon = name.find(':');
-  if (colon != std::string_view::npos &&
-      (colon + 1 == name.size() || !IsNameStart(name[colon + 1]) ||
-       name.find(':', colon + 1) != std::string_view::npos)) {
-    return {};
+  if (from >= text.size() || KindOfByte(text[from]) != kNameStart) return {};
+  bool prefixed = false;
+  size_t end = from + 1;
+  for (; end < text.size(); ++end) {
+    const NameByte kind = KindOfByte(text[end]);
+    if (kind == kNameStart || kind == kNameChar) continue;
+    if (kind != kNameColon) break;
+    if (prefixed || end + 1 == text.size() || KindOfByte(text[end + 1]) != kNameStart) return {};
+    prefixed = true;
   }
-  return name;
+  i = end;
+  return text.substr(from, end - from);
 }
 
 void SkipSpace(std::string_view text, size_t& i) {
@@ -681,65 +701,45 @@ void SkipSpace(std::string_view text, size_t& i) {
 // Character data as the parser gives it: the five named references become their characters
 // and line breaks become LF. False for any other reference, and in an attribute value for a
 // tab or a line break (which the parser turns into spaces).
-// The first place at or after `from` that Decode looks at: "&", a control character (tab and
-// line breaks included) or a 0xEF lead byte; sixteen bytes at a time where SSE2 is there.
-size_t NextSpecial(std::string_view raw, size_t from) {
-#if defined(__SSE2__)
-  const __m128i amp = _mm_set1_epi8('&'), control = _mm_set1_epi8(0x1F),
-                lead = _mm_set1_epi8(static_cast<char>(0xEF));
-  for (; from + 16 <= raw.size(); from += 16) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + from));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, amp), _mm_cmpeq_epi8(c, lead)),
-                     _mm_cmpeq_epi8(_mm_max_epu8(c, control), control));
-    if (const int mask = _mm_movemask_epi8(hits); mask != 0)
-      return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  for (; from < raw.size(); ++from) {
-    const auto c = static_cast<unsigned char>(raw[from]);
-    if (c == '&' || c <= 0x1F || c == 0xEF) return from;
-  }
-  return std::string_view::npos;
-}
+bool IsDecodeSpecial(unsigned char c) { return c == '&' || c == '<' || c <= 0x1F || c == 0xEF; }
 
 // Character data as the parser gives it: the five named references become their characters
 // and line breaks become LF. False for anything the general reading does otherwise: any other
-// reference, a character XML forbids, and in an attribute value a tab or a line break (which
-// the parser makes a space).
-bool Decode(std::string_view raw, bool attribute, std::string& scratch, std::string_view& out) {
-  bool copying = false;
-  size_t from = 0;  // what is not yet in `scratch`
-  for (size_t special = NextSpecial(raw, 0); special != std::string_view::npos;
-       special = NextSpecial(raw, special + 1)) {
-    const auto c = static_cast<unsigned char>(raw[special]);
+// reference, a character XML forbids, and in an attribute value "<", a tab or a line break
+// (which the parser makes a space). The text is read sixteen bytes at a time where SSE2 is
+// there, past its end too while `limit`, the end of the buffer it lies in, allows: most values
+// are shorter than a block.
+bool Decode(std::string_view raw, bool attribute, std::string& scratch, std::string_view& out,
+            const char* limit) {
+  bool copying = false;  // the decoded text differs from the raw text, and goes to `scratch`
+  size_t from = 0;        // the raw text before this is decoded
+  // Looks at a character the scan picked: "&", "<", a control character or 0xEF.
+  const auto take = [&](size_t at) {
+    if (at < from) return true;  // part of a reference or a CR LF already decoded
+    const auto c = static_cast<unsigned char>(raw[at]);
     if (c == 0xEF) {
-      if (raw.substr(special, 3) == "\xEF\xBF\xBE" || raw.substr(special, 3) == "\xEF\xBF\xBF")
-        return false;
-      continue;
+      return raw.substr(at, 3) != "\xEF\xBF\xBE" && raw.substr(at, 3) != "\xEF\xBF\xBF";
     }
-    if (c == '\t' || c == '\n') {
-      if (attribute) return false;
-      continue;
-    }
+    if (c == '\t' || c == '\n') return !attribute;
     size_t length = 1;
     char by = '\n';
     if (c == '\r') {
       if (attribute) return false;
-      if (special + 1 < raw.size() && raw[special + 1] == '\n') length = 2;
+      if (at + 1 < raw.size() && raw[at + 1] == '\n') length = 2;
     } else if (c != '&') {
-      return false;  // a control character
+      return false;  // a control character, or "<" in an attribute value
     } else {
-      const std::string_view rest = raw.substr(special);
-      if (rest.starts_with("&lt;")) {
+      // The five named references; any other is left to the general reading.
+      const std::string_view name = raw.substr(at + 1, 5);
+      if (name.starts_with("lt;")) {
         by = '<', length = 4;
-      } else if (rest.starts_with("&gt;")) {
+      } else if (name.starts_with("gt;")) {
         by = '>', length = 4;
-      } else if (rest.starts_with("&amp;")) {
+      } else if (name.starts_with("amp;")) {
         by = '&', length = 5;
-      } else if (rest.starts_with("&quot;")) {
+      } else if (name == "quot;") {
         by = '"', length = 6;
-      } else if (rest.starts_with("&apos;")) {
+      } else if (name == "apos;") {
         by = '\'', length = 6;
       } else {
         return false;
@@ -747,22 +747,42 @@ bool Decode(std::string_view raw, bool attribute, std::string& scratch, std::str
     }
     if (!copying) scratch.clear();
     copying = true;
-    scratch.append(raw, from, special - from);
+    scratch.append(raw.data() + from, at - from);
     scratch += by;
-    from = special + length;
-    special = from - 1;
+    from = at + length;
+    return true;
+  };
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), control = _mm_set1_epi8(0x1F),
+                lead = _mm_set1_epi8(static_cast<char>(0xEF));
+  for (; i < raw.size() && raw.data() + i + 16 <= limit; i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + i));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(c, amp), _mm_cmpeq_epi8(c, lt)),
+        _mm_or_si128(_mm_cmpeq_epi8(c, lead), _mm_cmpeq_epi8(_mm_max_epu8(c, control), control)));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (raw.size() - i < 16) mask &= (1u << (raw.size() - i)) - 1;
+    for (; mask != 0; mask &= mask - 1) {
+      if (!take(i + static_cast<size_t>(__builtin_ctz(mask)))) return false;
+    }
+  }
+#endif
+  for (; i < raw.size(); ++i) {
+    if (IsDecodeSpecial(static_cast<unsigned char>(raw[i])) && !take(i)) return false;
   }
   if (!copying) {
     out = raw;
     return true;
   }
-  scratch.append(raw, from);
+  scratch.append(raw.data() + from, raw.size() - from);
   out = scratch;
   return true;
 }
 
 struct Attribute {
   std::string_view name;
+  std::string_view local;  // the name less its prefix
   std::string_view value;
 };
 
@@ -810,15 +830,16 @@ bool StartTag(std::string_view text, size_t& i, Element& element) {
     const size_t close = text.find(quote, open);
     if (close == std::string_view::npos) return false;
     const std::string_view raw = text.substr(open, close - open);
-    if (raw.find('<') != std::string_view::npos) return false;
     Attribute& attribute = element.attributes[element.attribute_count];
     attribute.name = name;
-    if (!Decode(raw, true, element.scratch[element.attribute_count], attribute.value)) return false;
-    const std::string_view local = name.substr(PrefixOf(name).empty() ? 0 : PrefixOf(name).size() + 1);
+    if (!Decode(raw, true, element.scratch[element.attribute_count], attribute.value,
+                text.data() + text.size())) {
+      return false;
+    }
+    const size_t colon = name.find(':');
+    attribute.local = colon == std::string_view::npos ? name : name.substr(colon + 1);
     for (const Attribute& other : element.Attributes()) {
-      const std::string_view other_local =
-          other.name.substr(PrefixOf(other.name).empty() ? 0 : PrefixOf(other.name).size() + 1);
-      if (other_local == local) return false;
+      if (other.local == attribute.local) return false;
     }
     ++element.attribute_count;
     i = close + 1;
@@ -839,7 +860,7 @@ bool TextElement(std::string_view text, size_t& i, Element& element) {
     return false;
   }
   if (!Decode(text.substr(i, lt - i), false, element.scratch[Element::kMaxAttributes],
-              element.text)) {
+              element.text, text.data() + text.size())) {
     return false;
   }
   i = lt + element.name.size() + 3;
@@ -854,7 +875,9 @@ void AddPrefixOf(std::string& prefixes, std::string_view name) {
 // Reads items into records exactly as RecordReader reads them from the tree.
 class ItemReader {
  public:
-  explicit ItemReader(const DataSet& table) : table_(table), groups_(ItemGroups()) {}
+  explicit ItemReader(const DataSet& table) : table_(table), groups_(ItemGroups()) {
+    for (const PlaceGroup& group : groups_) names_.emplace_back(group.element);
+  }
 
   // The item whose "<" is at `i`; `i` ends past its end tag. Null when the item holds more
   // than plain elements.
@@ -902,8 +925,8 @@ class ItemReader {
 
  private:
   int FindGroup(std::string_view name) const {
-    for (size_t g = 0; g < groups_.size(); ++g) {
-      if (name == groups_[g].element) return static_cast<int>(g);
+    for (size_t g = 0; g < names_.size(); ++g) {
+      if (name == names_[g]) return static_cast<int>(g);
     }
     return -1;
   }
@@ -919,7 +942,8 @@ class ItemReader {
       if (!value) return false;
       Value& stored = record.values[static_cast<size_t>(group.text->field)];
       stored = std::move(*value);
-      if (!IsCanonicalText(stored, text)) {
+      // Text is stored as it reads, so only a number or a Boolean can have another form.
+      if (!std::holds_alternative<std::string>(stored) && !IsCanonicalText(stored, text)) {
         std::string markup;
         AppendEscapedText(markup, text);
         record.extra.as_read.push_back({group.text->field, stored, std::move(markup)});
@@ -931,7 +955,7 @@ class ItemReader {
     for (const Attribute& attribute : child_.Attributes()) {
       const Place* place = nullptr;
       for (const Place* p : group.attributes) {
-        if (attribute.name == p->attribute) place = p;
+        if (attribute.name[0] == p->attribute[0] && attribute.name == p->attribute) place = p;
       }
       std::optional<Value> value;
       Value* slot = place ? &record.values[static_cast<size_t>(place->field)] : nullptr;
@@ -974,6 +998,7 @@ class ItemReader {
 
   const DataSet& table_;
   const std::vector<PlaceGroup>& groups_;
+  std::vector<std::string_view> names_;  // each group's element
   Element item_;
   Element child_;
   std::vector<std::uint64_t> layout_;

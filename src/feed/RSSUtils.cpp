@@ -1,5 +1,6 @@
 #include "feed/RSSUtils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -115,7 +116,36 @@ std::optional<int> ZoneOffset(std::string_view zone) {
   return std::nullopt;
 }
 
+// "Wed, 03 Jun 2020 10:25:00 GMT", the form nearly every feed writes its dates in, read at
+// fixed places; nothing for any other text, which the general reading then takes.
+std::optional<DateTime> ParseUsualRfc822(std::string_view text) {
+  constexpr std::string_view kShape = "Ddd, 00 Mmm 0000 00:00:00 GMT";
+  if (text.size() != kShape.size() || !text.ends_with(" GMT")) return std::nullopt;
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    if (kShape[i] == '0' ? !IsDigit(text[i])
+                         : (kShape[i] == ' ' || kShape[i] == ',' || kShape[i] == ':') &&
+                               text[i] != kShape[i]) {
+      return std::nullopt;
+    }
+  }
+  const auto number = [&](size_t at, size_t digits) {
+    int value = 0;
+    for (size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  const std::string_view day_name = text.substr(0, 3);
+  const std::string_view month_name = text.substr(8, 3);
+  if (std::find(DayNames.begin() + 1, DayNames.end(), day_name) == DayNames.end()) {
+    return std::nullopt;
+  }
+  const auto month = std::find(MonthNames.begin() + 1, MonthNames.end(), month_name);
+  if (month == MonthNames.end()) return std::nullopt;
+  return MakeInstant(number(12, 4), static_cast<int>(month - MonthNames.begin()), number(5, 2),
+                     number(17, 2), number(20, 2), number(23, 2), 0);
+}
+
 std::optional<DateTime> ParseRfc822(std::string_view text) {
+  if (auto usual = ParseUsualRfc822(text)) return usual;
   Scanner s(text);
   if (IsAlpha(s.Peek())) {
     if (!IsDayName(s.Word())) return std::nullopt;

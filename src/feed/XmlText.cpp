@@ -108,30 +108,6 @@ bool IsSpecial(const Escapes& escapes, unsigned char c) {
   return !escapes.replacement[c].empty() || c == kNoncharacterLead;
 }
 
-// The position of the first character at or after `from` that character data may not hold as
-// it is; sixteen bytes at a time where SSE2 is there. A tab may be returned too.
-size_t NextTextSpecial(std::string_view text, size_t from) {
-#if defined(__SSE2__)
-  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
-                control = _mm_set1_epi8(0x1F),
-                lead = _mm_set1_epi8(static_cast<char>(kNoncharacterLead));
-  while (from + 16 <= text.size()) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, amp), _mm_cmpeq_epi8(chunk, lt)),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, gt), _mm_cmpeq_epi8(chunk, lead)),
-                     _mm_cmpeq_epi8(_mm_max_epu8(chunk, control), control)));
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    from += 16;
-  }
-#endif
-  while (from < text.size() && !IsSpecial(kTextEscapes, static_cast<unsigned char>(text[from]))) {
-    ++from;
-  }
-  return from;
-}
-
 size_t NextAttributeSpecial(std::string_view text, size_t from) {
   while (from < text.size() &&
          !IsSpecial(kAttributeEscapes, static_cast<unsigned char>(text[from]))) {
@@ -171,9 +147,48 @@ void AppendEscaped(std::string& out, std::string_view text, const Escapes& escap
 }  // namespace
 
 void AppendEscapedText(std::string& out, std::string_view text) {
-  // A lambda, not the function itself, so that the scan is inlined into the loop.
-  AppendEscaped(out, text, kTextEscapes,
-                [](std::string_view t, size_t from) { return NextTextSpecial(t, from); });
+  size_t from = 0;  // the text before this is in `out`
+  const auto take = [&](size_t at) {
+    if (at < from) return;  // taken with the character before it
+    const auto c = static_cast<unsigned char>(text[at]);
+    std::string_view replacement = kTextEscapes.replacement[c];
+    size_t length = 1;
+    if (c == kNoncharacterLead) {
+      if (at + 2 >= text.size() || text[at + 1] != '\xBF' ||
+          (text[at + 2] != '\xBE' && text[at + 2] != '\xBF')) {
+        return;
+      }
+      replacement = kReplacementChar;
+      length = 3;
+    }
+    if (replacement.empty()) return;
+    out.append(text.data() + from, at - from);
+    out.append(replacement.data(), replacement.size());
+    if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++length;
+    from = at + length;
+  };
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Every character the scan finds in a block of sixteen is handled from the block's mask:
+  // markup that feeds escape ("&lt;p&gt;") has several in most blocks.
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
+                control = _mm_set1_epi8(0x1F),
+                lead = _mm_set1_epi8(static_cast<char>(kNoncharacterLead));
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, amp), _mm_cmpeq_epi8(chunk, lt)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, gt), _mm_cmpeq_epi8(chunk, lead)),
+                     _mm_cmpeq_epi8(_mm_max_epu8(chunk, control), control)));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+      take(i + static_cast<size_t>(__builtin_ctz(mask)));
+    }
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    if (IsSpecial(kTextEscapes, static_cast<unsigned char>(text[i]))) take(i);
+  }
+  out.append(text.data() + from, text.size() - from);
 }
 
 std::string DecodeReferences(std::string_view text) {

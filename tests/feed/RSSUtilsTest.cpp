@@ -58,6 +58,9 @@ TEST(RSSDateTest, ReadsRfc822AndW3CDates) {
       {"2004-01-05T13:45", "Mon, 05 Jan 2004 13:45:00 GMT"},
       {"2004-01-05", "Mon, 05 Jan 2004 00:00:00 GMT"},
       {"Sun, 29 Feb 2004 00:00:00 GMT", "Sun, 29 Feb 2004 00:00:00 GMT"},
+      {"Fri, 31 Dec 9999 23:59:59 GMT", "Fri, 31 Dec 9999 23:59:59 GMT"},
+      {"Mon, 05 Jan 2004 13:45:07 gmt", "Mon, 05 Jan 2004 13:45:07 GMT"},
+      {"Mon, 05 jan 2004 13:45:07 GMT", "Mon, 05 Jan 2004 13:45:07 GMT"},
   };
   for (const auto& c : cases) {
     const auto instant = ParseRSSDate(c.text);
@@ -74,6 +77,9 @@ TEST(RSSDateTest, UnreadableTextGivesTheCurrentTime) {
                          "Mon, 05 Foo 2004 13:45:07 GMT",
                          "Mon, 05 Jan 2004 24:00:00 GMT",
                          "Mon, 05 Jan 2004 13:60:00 GMT",
+                         "Mon, 05 Jan 2004 13:45:60 GMT",
+                         "Mon, 05 Jan 2004 1a:45:07 GMT",
+                         "Mon; 05 Jan 2004 13:45:07 GMT",
                          "Mon, 05 Jan 2004 13:45:07 CET",
                          "Mon, 05 Jan 2004 13:45:07 GMT junk",
                          "Xyz, 05 Jan 2004 13:45:07 GMT",

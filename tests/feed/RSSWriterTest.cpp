@@ -2,6 +2,7 @@
 
 #include "feed/FeedTestUtil.h"
 #include "feed/RSSWriter.h"
+#include "feed/XmlText.h"
 
 namespace quillcast {
 namespace {
@@ -222,6 +223,61 @@ TEST(RSSWriterTest, EmptyElementsOfTheFileStayEmptyElements) {
   const std::string out =
       Rewrite("<rss version=\"2.0\"><channel><description/><link>l</link></channel></rss>");
   EXPECT_TRUE(Contains(out, "<description />")) << out;
+}
+
+}  // namespace
+}  // namespace quillcast
+
+namespace quillcast {
+namespace {
+
+// Character data escaped one character at a time, as the rules say: & < > escaped, every line
+// break (CR LF, CR or LF) a CR LF, the characters XML forbids U+FFFD.
+std::string EscapedOneByOne(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::string_view rest = text.substr(i);
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '\r' || c == '\n') {
+      out += "\r\n";
+      if (rest.starts_with("\r\n")) ++i;
+    } else if (c < 0x20 && c != '\t') {
+      out += "\xEF\xBF\xBD";
+    } else if (rest.starts_with("\xEF\xBF\xBE") || rest.starts_with("\xEF\xBF\xBF")) {
+      out += "\xEF\xBF\xBD";
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// Texts of every length up to a few blocks, with the characters that need escaping anywhere,
+// runs of them and pairs that straddle the blocks the scan reads.
+TEST(XmlTextTest, EscapedTextMatchesTheRulesCharacterByCharacter) {
+  const std::string_view pieces[] = {"a", "&", "<", ">", "\r", "\n", "\r\n", "\t", "\x01",
+                                     "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xBF\xBD", "\xEF",
+                                     "\xC3\xA9", "&lt;", "bcdefgh"};
+  std::uint32_t state = 12345;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const size_t length = next() % 70;
+    while (text.size() < length) text += pieces[next() % std::size(pieces)];
+    std::string escaped = "kept ";
+    AppendEscapedText(escaped, text);
+    ASSERT_EQ(escaped, "kept " + EscapedOneByOne(text)) << ::testing::PrintToString(text);
+  }
 }
 
 }  // namespace
