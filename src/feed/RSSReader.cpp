@@ -694,7 +694,24 @@ std::string_view Name(std::string_view text, size_t& i) {
   return text.substr(from, end - from);
 }
 
+// Past the white space at `i`: the layout between elements, most often a line break and the
+// indentation, looked at sixteen bytes at a time where SSE2 is there.
 void SkipSpace(std::string_view text, size_t& i) {
+  if (i < text.size() && !ascii::IsSpace(text[i])) return;  // elements one after the other
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, space), _mm_cmpeq_epi8(c, tab)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(c, lf), _mm_cmpeq_epi8(c, cr)));
+    const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+    if (other != 0) {
+      i += static_cast<size_t>(__builtin_ctz(other));
+      return;
+    }
+  }
+#endif
   while (i < text.size() && ascii::IsSpace(text[i])) ++i;
 }
 
@@ -938,12 +955,17 @@ class ItemReader {
     const std::string_view text = child_.text;
     if (group.text != nullptr) {
       if (group.text->skip_list) return false;
-      auto value = ElementValue(KindOf(group.text), text);
-      if (!value) return false;
+      const FieldKind kind = KindOf(group.text);
       Value& stored = record.values[static_cast<size_t>(group.text->field)];
-      stored = std::move(*value);
+      if (kind == FieldKind::kText) {
+        stored.emplace<std::string>(text);  // as ElementValue gives it, built in place
+      } else if (auto value = ElementValue(kind, text)) {
+        stored = std::move(*value);
+      } else {
+        return false;
+      }
       // Text is stored as it reads, so only a number or a Boolean can have another form.
-      if (!std::holds_alternative<std::string>(stored) && !IsCanonicalText(stored, text)) {
+      if (kind != FieldKind::kText && !IsCanonicalText(stored, text)) {
         std::string markup;
         AppendEscapedText(markup, text);
         record.extra.as_read.push_back({group.text->field, stored, std::move(markup)});
@@ -957,14 +979,19 @@ class ItemReader {
       for (const Place* p : group.attributes) {
         if (attribute.name[0] == p->attribute[0] && attribute.name == p->attribute) place = p;
       }
-      std::optional<Value> value;
       Value* slot = place ? &record.values[static_cast<size_t>(place->field)] : nullptr;
+      bool taken = false;
       if (slot != nullptr && std::holds_alternative<std::monostate>(*slot) &&
           !attribute.value.empty()) {
-        value = FileValue(KindOf(place), attribute.value);
+        if (KindOf(place) == FieldKind::kText) {
+          slot->emplace<std::string>(attribute.value);
+          taken = true;
+        } else if (auto value = FileValue(KindOf(place), attribute.value)) {
+          *slot = std::move(*value);
+          taken = true;
+        }
       }
-      if (value) {
-        *slot = std::move(*value);
+      if (taken) {
         if (!IsCanonicalText(*slot, attribute.value)) {
           record.extra.as_read.push_back({place->field, *slot, std::string(attribute.value)});
         }

@@ -133,15 +133,23 @@ std::optional<DateTime> ParseUsualRfc822(std::string_view text) {
     for (size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
     return value;
   };
-  const std::string_view day_name = text.substr(0, 3);
-  const std::string_view month_name = text.substr(8, 3);
-  if (std::find(DayNames.begin() + 1, DayNames.end(), day_name) == DayNames.end()) {
-    return std::nullopt;
+  // Three-letter names compared as numbers.
+  const auto code = [](std::string_view name) {
+    return static_cast<unsigned>(static_cast<unsigned char>(name[0])) << 16 |
+           static_cast<unsigned>(static_cast<unsigned char>(name[1])) << 8 |
+           static_cast<unsigned char>(name[2]);
+  };
+  const unsigned day_name = code(text.substr(0, 3));
+  const unsigned month_name = code(text.substr(8, 3));
+  bool day_known = false;
+  for (size_t d = 1; d < DayNames.size(); ++d) day_known = day_known || code(DayNames[d]) == day_name;
+  int month = 0;
+  for (size_t m = 1; m < MonthNames.size(); ++m) {
+    if (code(MonthNames[m]) == month_name) month = static_cast<int>(m);
   }
-  const auto month = std::find(MonthNames.begin() + 1, MonthNames.end(), month_name);
-  if (month == MonthNames.end()) return std::nullopt;
-  return MakeInstant(number(12, 4), static_cast<int>(month - MonthNames.begin()), number(5, 2),
-                     number(17, 2), number(20, 2), number(23, 2), 0);
+  if (!day_known || month == 0) return std::nullopt;
+  return MakeInstant(number(12, 4), month, number(5, 2), number(17, 2), number(20, 2),
+                     number(23, 2), 0);
 }
 
 std::optional<DateTime> ParseRfc822(std::string_view text) {

@@ -264,6 +264,12 @@ class RecordWriter {
     // Every record writes the same names: they are spelt out once.
     for (const PlaceGroup& group : groups_) {
       names_.push_back(prefix_ + group.element);
+      std::string open;
+      AppendIndent(open, depth_ + 1);
+      open += '<';
+      open += names_.back();
+      opens_.push_back(std::move(open));
+      closes_.push_back("</" + names_.back() + ">\r\n");
       for (const Place* place : group.children) child_names_.push_back(prefix_ + place->child);
     }
   }
@@ -354,7 +360,22 @@ class RecordWriter {
       return;
     }
     if (group.children.empty() && (part == nullptr || part->elements.empty())) {
-      if (text != nullptr && !IsNull(*text)) {
+      const std::string* markup =
+          text != nullptr && !IsNull(*text) ? record.extra.AsReadText(group.text->field, *text)
+                                            : nullptr;
+      if (text != nullptr && !IsNull(*text) && markup == nullptr) {
+        // The common case, with the element's tags spelt out once for all records.
+        const std::string_view value = ValueText(*text, scratch_);
+        out_ += opens_[g];
+        out_ += attributes;
+        if (value.empty()) {
+          out_ += " />\r\n";
+        } else {
+          out_ += '>';
+          AppendEscapedText(out_, value);
+          out_ += closes_[g];
+        }
+      } else if (text != nullptr && !IsNull(*text)) {
         WriteValueElement(depth_ + 1, element, attributes, record, group.text, *text);
       } else {
         AppendTextElement(out_, depth_ + 1, element, attributes, std::nullopt);
@@ -397,6 +418,8 @@ class RecordWriter {
   std::string attributes_;
   std::string scratch_;
   std::vector<std::string> names_;        // each group's element, with the prefix
+  std::vector<std::string> opens_;        // its start tag's indentation and "<name"
+  std::vector<std::string> closes_;       // its end tag and line break
   std::vector<std::string> child_names_;  // the groups' child elements in turn, the same
 };
 
@@ -448,11 +471,17 @@ void WriteRSS(FeedDocument& document, const RSSSink& sink) {
           for (int row = 0; row < count; ++row) {
             // Items in date order lie anywhere in memory: the ones a few rows ahead are
             // fetched while this one is written.
-            if (row + kAhead < count) __builtin_prefetch(&items.StoredRecordAt(row + kAhead));
+            if (row + kAhead < count) {
+              const char* record =
+                  reinterpret_cast<const char*>(&items.StoredRecordAt(row + kAhead));
+              for (size_t line = 0; line < sizeof(Record); line += 64)
+                __builtin_prefetch(record + line);
+            }
             if (row + kAhead / 2 < count) {
               const Record& soon = items.StoredRecordAt(row + kAhead / 2);
-              __builtin_prefetch(soon.values.data());
-              __builtin_prefetch(soon.values.data() + soon.values.size() / 2);
+              const char* values = reinterpret_cast<const char*>(soon.values.data());
+              for (size_t line = 0; line < soon.values.size() * sizeof(Value); line += 64)
+                __builtin_prefetch(values + line);
               __builtin_prefetch(soon.extra.layout.data());
               __builtin_prefetch(soon.extra.elements.data());
             }

@@ -1,5 +1,7 @@
 #include "feed/XmlText.h"
 
+#include <cstring>
+
 #include "common/Utf8.h"
 
 #if defined(__SSE2__)
@@ -104,54 +106,22 @@ constexpr Escapes kAttributeEscapes = MakeAttributeEscapes();
 // 0xEF may begin U+FFFE or U+FFFF, which XML forbids too.
 constexpr unsigned char kNoncharacterLead = 0xEF;
 
-bool IsSpecial(const Escapes& escapes, unsigned char c) {
+[[maybe_unused]] bool IsSpecial(const Escapes& escapes, unsigned char c) {
   return !escapes.replacement[c].empty() || c == kNoncharacterLead;
 }
 
-size_t NextAttributeSpecial(std::string_view text, size_t from) {
-  while (from < text.size() &&
-         !IsSpecial(kAttributeEscapes, static_cast<unsigned char>(text[from]))) {
-    ++from;
-  }
-  return from;
-}
-
-// Copies the text, replacing the characters `next` finds by their escapes.
-template <typename Next>
-void AppendEscaped(std::string& out, std::string_view text, const Escapes& escapes, Next next) {
-  size_t start = 0;
-  for (size_t i = next(text, 0); i < text.size(); i = next(text, i + 1)) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::string_view replacement = escapes.replacement[c];
-    size_t length = 1;
-    if (c == kNoncharacterLead) {
-      if (i + 2 >= text.size() || text[i + 1] != '\xBF' ||
-          (text[i + 2] != '\xBE' && text[i + 2] != '\xBF')) {
-        continue;
-      }
-      replacement = kReplacementChar;
-      length = 3;
-    }
-    if (replacement.empty()) continue;
-    out.append(text.data() + start, i - start);
-    out.append(replacement.data(), replacement.size());
-    if (escapes.crlf_is_one_break && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      ++i;
-    }
-    i += length - 1;
-    start = i + 1;
-  }
-  out.append(text.data() + start, text.size() - start);
-}
-
-}  // namespace
-
-void AppendEscapedText(std::string& out, std::string_view text) {
+// Copies the text, replacing each character the escapes name by its escape; a CR LF pair is one
+// line break in character data. The text is read sixteen bytes at a time where SSE2 is there,
+// every character the scan finds in a block handled from the block's mask: markup that feeds
+// escape ("&lt;p&gt;") has several in most blocks.
+template <bool kAttribute>
+void AppendEscaped(std::string& out, std::string_view text) {
+  const Escapes& escapes = kAttribute ? kAttributeEscapes : kTextEscapes;
   size_t from = 0;  // the text before this is in `out`
   const auto take = [&](size_t at) {
     if (at < from) return;  // taken with the character before it
     const auto c = static_cast<unsigned char>(text[at]);
-    std::string_view replacement = kTextEscapes.replacement[c];
+    std::string_view replacement = escapes.replacement[c];
     size_t length = 1;
     if (c == kNoncharacterLead) {
       if (at + 2 >= text.size() || text[at + 1] != '\xBF' ||
@@ -164,32 +134,48 @@ void AppendEscapedText(std::string& out, std::string_view text) {
     if (replacement.empty()) return;
     out.append(text.data() + from, at - from);
     out.append(replacement.data(), replacement.size());
-    if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++length;
+    if (escapes.crlf_is_one_break && c == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
+      ++length;
     from = at + length;
   };
-  size_t i = 0;
 #if defined(__SSE2__)
-  // Every character the scan finds in a block of sixteen is handled from the block's mask:
-  // markup that feeds escape ("&lt;p&gt;") has several in most blocks.
   const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
-                control = _mm_set1_epi8(0x1F),
+                quote = _mm_set1_epi8('"'), control = _mm_set1_epi8(0x1F),
                 lead = _mm_set1_epi8(static_cast<char>(kNoncharacterLead));
-  for (; i + 16 <= text.size(); i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    const __m128i hits = _mm_or_si128(
+  const auto hits = [&](const char* at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i found = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(chunk, amp), _mm_cmpeq_epi8(chunk, lt)),
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, gt), _mm_cmpeq_epi8(chunk, lead)),
                      _mm_cmpeq_epi8(_mm_max_epu8(chunk, control), control)));
-    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+    if (kAttribute) found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, quote));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+  };
+  size_t i = 0;
+  for (; i + 16 <= text.size(); i += 16) {
+    for (unsigned mask = hits(text.data() + i); mask != 0; mask &= mask - 1) {
       take(i + static_cast<size_t>(__builtin_ctz(mask)));
     }
   }
-#endif
-  for (; i < text.size(); ++i) {
-    if (IsSpecial(kTextEscapes, static_cast<unsigned char>(text[i]))) take(i);
+  if (i < text.size()) {
+    // The last few characters are looked at in a block of their own.
+    char block[16];
+    std::memset(block, 'a', sizeof block);
+    std::memcpy(block, text.data() + i, text.size() - i);
+    unsigned mask = hits(block) & ((1u << (text.size() - i)) - 1);
+    for (; mask != 0; mask &= mask - 1) take(i + static_cast<size_t>(__builtin_ctz(mask)));
   }
+#else
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsSpecial(escapes, static_cast<unsigned char>(text[i]))) take(i);
+  }
+#endif
   out.append(text.data() + from, text.size() - from);
 }
+
+}  // namespace
+
+void AppendEscapedText(std::string& out, std::string_view text) { AppendEscaped<false>(out, text); }
 
 std::string DecodeReferences(std::string_view text) {
   static constexpr std::pair<std::string_view, char> kNamed[] = {
@@ -233,8 +219,7 @@ std::string DecodeReferences(std::string_view text) {
 }
 
 void AppendEscapedAttribute(std::string& out, std::string_view value) {
-  AppendEscaped(out, value, kAttributeEscapes,
-                [](std::string_view v, size_t from) { return NextAttributeSpecial(v, from); });
+  AppendEscaped<true>(out, value);
 }
 
 void AppendAttribute(std::string& out, std::string_view name, std::string_view value) {

@@ -231,9 +231,10 @@ TEST(RSSWriterTest, EmptyElementsOfTheFileStayEmptyElements) {
 namespace quillcast {
 namespace {
 
-// Character data escaped one character at a time, as the rules say: & < > escaped, every line
-// break (CR LF, CR or LF) a CR LF, the characters XML forbids U+FFFD.
-std::string EscapedOneByOne(std::string_view text) {
+// Character data, or an attribute value, escaped one character at a time as the rules say:
+// & < > escaped, in character data every line break (CR LF, CR or LF) a CR LF, in an attribute
+// value '"', tab, LF and CR as references, and the characters XML forbids U+FFFD.
+std::string EscapedOneByOne(std::string_view text, bool attribute) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -244,6 +245,10 @@ std::string EscapedOneByOne(std::string_view text) {
       out += "&lt;";
     } else if (c == '>') {
       out += "&gt;";
+    } else if (attribute && c == '"') {
+      out += "&quot;";
+    } else if (attribute && (c == '\t' || c == '\n' || c == '\r')) {
+      out += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#13;";
     } else if (c == '\r' || c == '\n') {
       out += "\r\n";
       if (rest.starts_with("\r\n")) ++i;
@@ -261,8 +266,8 @@ std::string EscapedOneByOne(std::string_view text) {
 
 // Texts of every length up to a few blocks, with the characters that need escaping anywhere,
 // runs of them and pairs that straddle the blocks the scan reads.
-TEST(XmlTextTest, EscapedTextMatchesTheRulesCharacterByCharacter) {
-  const std::string_view pieces[] = {"a", "&", "<", ">", "\r", "\n", "\r\n", "\t", "\x01",
+TEST(XmlTextTest, EscapingMatchesTheRulesCharacterByCharacter) {
+  const std::string_view pieces[] = {"a", "&", "<", ">", "\"", "\r", "\n", "\r\n", "\t", "\x01",
                                      "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xBF\xBD", "\xEF",
                                      "\xC3\xA9", "&lt;", "bcdefgh"};
   std::uint32_t state = 12345;
@@ -276,7 +281,10 @@ TEST(XmlTextTest, EscapedTextMatchesTheRulesCharacterByCharacter) {
     while (text.size() < length) text += pieces[next() % std::size(pieces)];
     std::string escaped = "kept ";
     AppendEscapedText(escaped, text);
-    ASSERT_EQ(escaped, "kept " + EscapedOneByOne(text)) << ::testing::PrintToString(text);
+    ASSERT_EQ(escaped, "kept " + EscapedOneByOne(text, false)) << ::testing::PrintToString(text);
+    std::string value = "kept ";
+    AppendEscapedAttribute(value, text);
+    ASSERT_EQ(value, "kept " + EscapedOneByOne(text, true)) << ::testing::PrintToString(text);
   }
 }
 
