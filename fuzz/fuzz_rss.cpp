@@ -1,6 +1,7 @@
 // Arbitrary bytes through the feed reader; what it accepts is written and must be
 // namespace-well-formed XML that reads again to the same text. Reading items straight from the
-// text must give what reading them through the tree gives, refusals included.
+// text must give what reading them through the tree gives, refusals included, and so must the
+// text with its line breaks made CR LF.
 #include <libxml/parser.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "common/Error.h"
 #include "feed/FeedDocument.h"
+#include "feed/FeedFile.h"
 #include "feed/RSSReader.h"
 #include "feed/RSSWriter.h"
 #include "../tests/support/SameDocument.h"
@@ -63,8 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     read_through_tree = false;
   }
   if (read != read_through_tree) std::abort();
+  // Open reads a file with its line breaks as they stand; with all of them made CR LF first,
+  // the feed reads the same.
+  FeedDocument crlf;
+  bool read_crlf = true;
+  try {
+    LoadRSSText(crlf, ToCrLfLines(text));
+  } catch (const QuillError&) {
+    read_crlf = false;
+  }
+  if (read != read_crlf) std::abort();
   if (!read) return 0;
   if (!test::DocumentDifference(document, through_tree).empty()) std::abort();
+  if (!test::DocumentDifference(document, crlf).empty()) std::abort();
   const std::string written = GetRSSText(document);
   if (written.empty()) return 0;
   if (!IsNamespaceWellFormed(written)) std::abort();

@@ -190,12 +190,15 @@ std::string ToCrLfLines(std::string text, bool crlf_breaks) {
 
 std::string ToCrLfLines(std::string text) { return ToCrLfLines(std::move(text), false); }
 
-std::string ReadFeedFile(const std::string& path) {
+namespace {
+
+std::string ReadFeed(const std::string& path, bool crlf_lines) {
   try {
     std::string data = ReadWholeFile(path);
     if (auto wide = DecodeWideText(data)) data = std::move(*wide);
     bool crlf_breaks = false;
     data.resize(ScanToNul(data, crlf_breaks));
+    if (!crlf_lines) return data;
     return ToCrLfLines(std::move(data), crlf_breaks);
   } catch (const std::bad_alloc&) {
     ThrowCannotOpen(path, ENOMEM);
@@ -203,6 +206,12 @@ std::string ReadFeedFile(const std::string& path) {
     ThrowCannotOpen(path, EFBIG);
   }
 }
+
+}  // namespace
+
+std::string ReadFeedFile(const std::string& path) { return ReadFeed(path, true); }
+
+std::string ReadFeedText(const std::string& path) { return ReadFeed(path, false); }
 
 void WriteFeedFile(const std::string& path, std::string rss_text) {
   try {
@@ -213,7 +222,7 @@ void WriteFeedFile(const std::string& path, std::string rss_text) {
 }
 
 void LoadFeedFile(FeedDocument& document, const std::string& path) {
-  LoadRSSText(document, ReadFeedFile(path));
+  LoadRSSText(document, ReadFeedText(path));
 }
 
 void SaveFeedFile(FeedDocument& document, const std::string& path) {

@@ -19,6 +19,9 @@ std::string ToCrLfLines(std::string text);
 // at the first NUL. Raises
 // "Cannot open file \"%s\". %s" with the system's reason.
 std::string ReadFeedFile(const std::string& path);
+// The same with the line breaks as they stand, for the reader, which takes every kind of line
+// break as one: widening each LF of a large feed would cost a pass over all of its text.
+std::string ReadFeedText(const std::string& path);
 
 // Writes RSS text as Save does: every line ended with CR LF, the target replaced atomically.
 // Raises "Cannot create file \"%s\". %s"; the previous file is then left whole.

@@ -119,14 +119,17 @@ std::optional<int> ZoneOffset(std::string_view zone) {
 // "Wed, 03 Jun 2020 10:25:00 GMT", the form nearly every feed writes its dates in, read at
 // fixed places; nothing for any other text, which the general reading then takes.
 std::optional<DateTime> ParseUsualRfc822(std::string_view text) {
-  constexpr std::string_view kShape = "Ddd, 00 Mmm 0000 00:00:00 GMT";
-  if (text.size() != kShape.size() || !text.ends_with(" GMT")) return std::nullopt;
-  for (size_t i = 0; i < kShape.size(); ++i) {
-    if (kShape[i] == '0' ? !IsDigit(text[i])
-                         : (kShape[i] == ' ' || kShape[i] == ',' || kShape[i] == ':') &&
-                               text[i] != kShape[i]) {
-      return std::nullopt;
-    }
+  // "Ddd, 00 Mmm 0000 00:00:00 GMT"
+  constexpr size_t kSize = 29;
+  constexpr std::pair<size_t, char> kMarks[] = {{3, ','},  {4, ' '},  {7, ' '},  {11, ' '},
+                                                {16, ' '}, {19, ':'}, {22, ':'}, {25, ' '}};
+  constexpr size_t kDigits[] = {5, 6, 12, 13, 14, 15, 17, 18, 20, 21, 23, 24};
+  if (text.size() != kSize || !text.ends_with("GMT")) return std::nullopt;
+  for (const auto& [at, mark] : kMarks) {
+    if (text[at] != mark) return std::nullopt;
+  }
+  for (const size_t at : kDigits) {
+    if (!IsDigit(text[at])) return std::nullopt;
   }
   const auto number = [&](size_t at, size_t digits) {
     int value = 0;

@@ -560,7 +560,7 @@ TMDIChild* TMainForm::OpenDocument(const QString& name) {
   if (!FileExists(path)) return child;
   std::string text;
   try {
-    text = ReadFeedFile(path);
+    text = ReadFeedText(path);
   } catch (const QuillError&) {
     // An empty window under the name of a file that could not be read would let Save write
     // over that file unseen; it goes as the window of a refused feed does.

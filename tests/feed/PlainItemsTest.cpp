@@ -1,6 +1,7 @@
 // Items that hold plain elements alone are read straight from the text; every other item, and
 // everything around the items, through the parsed tree. Both ways must give the very same
-// document, and refuse the same texts.
+// document, and refuse the same texts; and so must a text with its line breaks as they stand
+// and the same text with every line break made CR LF.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,6 +39,31 @@ std::string Difference(const std::string& text) {
   if (plain_error != "read") return {};
   if (std::string d = test::DocumentDifference(plain, tree); !d.empty()) return d;
   if (GetRSSText(plain) != GetRSSText(tree)) return "written text";
+  return {};
+}
+
+// What differs between reading `text` with its line breaks as they stand and reading it with
+// every line break made CR LF first, as a file is read for its findings; empty when nothing
+// does, the verdict included.
+std::string LineEndDifference(const std::string& text) {
+  FeedDocument as_it_stands;
+  FeedDocument crlf;
+  std::string error = "read";
+  std::string crlf_error = "read";
+  try {
+    LoadRSSText(as_it_stands, text);
+  } catch (const QuillError& e) {
+    error = e.what();
+  }
+  try {
+    LoadRSSText(crlf, ToCrLfLines(text));
+  } catch (const QuillError& e) {
+    crlf_error = e.what();
+  }
+  if (error != crlf_error) return "verdict: " + error + " / " + crlf_error;
+  if (error != "read") return {};
+  if (std::string d = test::DocumentDifference(as_it_stands, crlf); !d.empty()) return d;
+  if (GetRSSText(as_it_stands) != GetRSSText(crlf)) return "written text";
   return {};
 }
 
@@ -105,6 +131,7 @@ TEST(PlainItemsTest, AnyItemReadsAsThroughTheTree) {
   for (const char* item : items) {
     const std::string text = Feed(std::string(kPlain) + item + "\n" + kPlain);
     EXPECT_EQ(Difference(text), "") << item;
+    EXPECT_EQ(LineEndDifference(text), "") << item;
   }
 }
 
@@ -135,7 +162,10 @@ TEST(PlainItemsTest, WhatSurroundsTheItemsReadsAsThroughTheTree) {
       "\xEF\xBB\xBF" + Feed(two),
       Feed(two) + "\x01" + "<!-- tail -->",
   };
-  for (const std::string& text : texts) EXPECT_EQ(Difference(text), "") << text;
+  for (const std::string& text : texts) {
+    EXPECT_EQ(Difference(text), "") << text;
+    EXPECT_EQ(LineEndDifference(text), "") << text;
+  }
 }
 
 // Every feed of the shared corpus, as Open reads it and with other line ends.
@@ -152,6 +182,8 @@ TEST(PlainItemsTest, TheCorpusReadsAsThroughTheTree) {
     std::string lf = bytes.str();
     std::erase(lf, '\r');
     EXPECT_EQ(Difference(ReadFeedFile(entry.path().string())), "") << entry.path();
+    EXPECT_EQ(LineEndDifference(lf), "") << entry.path();
+    EXPECT_EQ(LineEndDifference(bytes.str()), "") << entry.path();
     EXPECT_EQ(Difference(bytes.str()), "") << entry.path();
     EXPECT_EQ(Difference(lf), "") << entry.path();
   }
