@@ -58,7 +58,13 @@ std::string_view Left(std::string_view text, size_t max_chars) {
 
 bool IsValid(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
-    // Runs of ASCII, eight bytes at a time.
+    // Runs of ASCII, thirty-two bytes at a time, then eight.
+    while (i + 32 <= text.size()) {
+      std::uint64_t words[4];
+      std::memcpy(words, text.data() + i, 32);
+      if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) break;
+      i += 32;
+    }
     while (i + 8 <= text.size()) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + i, 8);

@@ -196,9 +196,15 @@ std::string ReadFeed(const std::string& path, bool crlf_lines) {
   try {
     std::string data = ReadWholeFile(path);
     if (auto wide = DecodeWideText(data)) data = std::move(*wide);
+    if (!crlf_lines) {
+      // The text ends at its first NUL.
+      if (const void* nul = std::memchr(data.data(), '\0', data.size())) {
+        data.resize(static_cast<size_t>(static_cast<const char*>(nul) - data.data()));
+      }
+      return data;
+    }
     bool crlf_breaks = false;
     data.resize(ScanToNul(data, crlf_breaks));
-    if (!crlf_lines) return data;
     return ToCrLfLines(std::move(data), crlf_breaks);
   } catch (const std::bad_alloc&) {
     ThrowCannotOpen(path, ENOMEM);
