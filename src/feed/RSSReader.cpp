@@ -679,19 +679,20 @@ NameByte KindOfByte(char c) { return kNameBytes[static_cast<unsigned char>(c)]; 
 // An ASCII name at `i`, which ends past it: the qualified names namespaces allow, spelt the way
 // the parser takes them whole. Empty for anything else.
 std::string_view Name(std::string_view text, size_t& i) {
-  const size_t from = i;
-  if (from >= text.size() || KindOfByte(text[from]) != kNameStart) return {};
+  const char* const begin = text.data() + i;
+  const char* const stop = text.data() + text.size();
+  if (begin >= stop || KindOfByte(*begin) != kNameStart) return {};
   bool prefixed = false;
-  size_t end = from + 1;
-  for (; end < text.size(); ++end) {
-    const NameByte kind = KindOfByte(text[end]);
+  const char* end = begin + 1;
+  for (; end < stop; ++end) {
+    const NameByte kind = KindOfByte(*end);
     if (kind == kNameStart || kind == kNameChar) continue;
     if (kind != kNameColon) break;
-    if (prefixed || end + 1 == text.size() || KindOfByte(text[end + 1]) != kNameStart) return {};
+    if (prefixed || end + 1 == stop || KindOfByte(end[1]) != kNameStart) return {};
     prefixed = true;
   }
-  i = end;
-  return text.substr(from, end - from);
+  i += static_cast<size_t>(end - begin);
+  return {begin, static_cast<size_t>(end - begin)};
 }
 
 // Past the white space at `i`: the layout between elements, most often a line break and the
@@ -943,7 +944,8 @@ class ItemReader {
  private:
   int FindGroup(std::string_view name) const {
     for (size_t g = 0; g < names_.size(); ++g) {
-      if (name == names_[g]) return static_cast<int>(g);
+      if (name.size() == names_[g].size() && name[0] == names_[g][0] && name == names_[g])
+        return static_cast<int>(g);
     }
     return -1;
   }
