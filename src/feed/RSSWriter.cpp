@@ -332,7 +332,8 @@ class RecordWriter {
 
   void WriteGroup(size_t g, const Record& record) {
     const PlaceGroup& group = groups_[g];
-    const ExtraXml::Part* part = record.extra.FindPart(group.element);
+    const ExtraXml::Part* part =
+        record.extra.parts.empty() ? nullptr : record.extra.FindPart(group.element);
     // A group with no value and nothing kept on its element writes nothing.
     if (part == nullptr && std::all_of(group.places.begin(), group.places.end(), [&](auto* p) {
           return IsNull(record.values[static_cast<size_t>(p->field)]);
