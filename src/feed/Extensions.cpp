@@ -87,16 +87,8 @@ size_t ElementEnd(std::string_view text, size_t lt) {
       continue;
     }
     // A start tag: its ">" may stand in a quoted attribute value too.
-    size_t i = at + 1;
-    char quote = 0;
-    for (; i < text.size() && (quote != 0 || text[i] != '>'); ++i) {
-      if (quote != 0) {
-        if (text[i] == quote) quote = 0;
-      } else if (text[i] == '"' || text[i] == '\'') {
-        quote = text[i];
-      }
-    }
-    if (i == text.size()) return std::string_view::npos;
+    const size_t i = StartTagEnd(text, at + 1);
+    if (i == std::string_view::npos) return std::string_view::npos;
     pos = i + 1;
     if (text[i - 1] != '/') {
       ++depth;

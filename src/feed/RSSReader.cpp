@@ -293,15 +293,8 @@ bool OpensChannelList(std::string_view text, size_t at, std::string_view name,
       while (i < text.size() && !ascii::IsSpace(text[i]) && text[i] != '>' && text[i] != '/') ++i;
       const std::string_view tag = text.substr(lt + 1, i - lt - 1);
       if (tag.empty()) return false;
-      char quote = 0;
-      for (; i < text.size() && (quote != 0 || text[i] != '>'); ++i) {
-        if (quote != 0) {
-          if (text[i] == quote) quote = 0;
-        } else if (text[i] == '"' || text[i] == '\'') {
-          quote = text[i];
-        }
-      }
-      if (i == text.size()) return false;
+      i = StartTagEnd(text, i);
+      if (i == npos) return false;
       if (open_elements.size() == 1 && tag == channel) ++channels;
       if (open_elements.size() == 2 && channels == 1 && tag == name) listed = true;
       if (text[i - 1] != '/') open_elements.push_back(tag);
@@ -648,47 +641,25 @@ class RecordReader {
 
 // Items that hold nothing but elements of plain text (the great majority in the feeds people
 // publish) are read straight from the text where it stands, with no tree built for them: on a
-// large feed the tree cost more than everything else reading does. Anything else in an item
-// (a comment, a CDATA section, an element in an element, a character reference, a namespace
-// declaration) sends the whole feed to the general reading below, so every item ends up just
-// as that reading would have made it.
+// large feed the tree cost more than everything else reading does. An item holding anything
+// else (a comment, a CDATA section, an element in an element, a character reference, a
+// namespace declaration) stays in the text for the general reading below, so every item ends
+// up just as that reading would have made it.
 namespace plain {
-
-// What each byte may be in a name: its first character, a later one, the colon, or nothing
-// (bytes above ASCII among them).
-enum NameByte : unsigned char { kNotName, kNameStart, kNameChar, kNameColon };
-
-constexpr std::array<NameByte, 256> MakeNameBytes() {
-  std::array<NameByte, 256> bytes{};
-  for (int c = 0; c < 128; ++c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
-      bytes[c] = kNameStart;
-    } else if ((c >= '0' && c <= '9') || c == '-' || c == '.') {
-      bytes[c] = kNameChar;
-    } else if (c == ':') {
-      bytes[c] = kNameColon;
-    }
-  }
-  return bytes;
-}
-
-constexpr std::array<NameByte, 256> kNameBytes = MakeNameBytes();
-
-NameByte KindOfByte(char c) { return kNameBytes[static_cast<unsigned char>(c)]; }
 
 // An ASCII name at `i`, which ends past it: the qualified names namespaces allow, spelt the way
 // the parser takes them whole. Empty for anything else.
 std::string_view Name(std::string_view text, size_t& i) {
   const char* const begin = text.data() + i;
   const char* const stop = text.data() + text.size();
-  if (begin >= stop || KindOfByte(*begin) != kNameStart) return {};
+  if (begin >= stop || NameClassOf(*begin) != kNameStart) return {};
   bool prefixed = false;
   const char* end = begin + 1;
   for (; end < stop; ++end) {
-    const NameByte kind = KindOfByte(*end);
+    const NameClass kind = NameClassOf(*end);
     if (kind == kNameStart || kind == kNameChar) continue;
-    if (kind != kNameColon) break;
-    if (prefixed || end + 1 == stop || KindOfByte(end[1]) != kNameStart) return {};
+    if (kind != kColon) break;
+    if (prefixed || end + 1 == stop || NameClassOf(end[1]) != kNameStart) return {};
     prefixed = true;
   }
   i += static_cast<size_t>(end - begin);
@@ -1065,20 +1036,6 @@ void ReadItems(std::string& text, const DataSet& table, std::string& rest,
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
     released = copied;
   };
-  // Where a start tag's ">" stands, past quoted attribute values; npos in a tag that never ends.
-  const auto tag_end = [&](size_t from) {
-    char quote = 0;
-    for (; from < view.size() && (quote != 0 || view[from] != '>'); ++from) {
-      if (quote != 0) {
-        if (view[from] == quote) quote = 0;
-      } else if (view[from] == '"' || view[from] == '\'') {
-        quote = view[from];
-      } else if (view[from] == '<') {
-        return npos;
-      }
-    }
-    return from < view.size() ? from : npos;
-  };
   size_t i = view.find('<');
   while (i != npos) {
     const std::string_view at = view.substr(i);
@@ -1122,7 +1079,7 @@ void ReadItems(std::string& text, const DataSet& table, std::string& rest,
           }
           items.push_back(nullptr);  // read from the tree, where it stays
         }
-        end = tag_end(end);
+        end = StartTagEnd(view, end, true);
         if (end != npos) {
           if (open.size() == 1 && name == "channel") ++channels;
           if (view[end - 1] != '/') open.push_back(name);

@@ -167,28 +167,6 @@ bool IsNCName(std::string_view name) {
 
 namespace {
 
-// What each ASCII character may be in a name: a name's first character, a later one, the
-// colon between prefix and local name, or nothing; bytes above ASCII are looked at decoded.
-enum NameClass : unsigned char { kNotInName, kNameStart, kNameChar, kColon, kNotAscii };
-
-constexpr std::array<NameClass, 256> MakeNameClasses() {
-  std::array<NameClass, 256> classes{};
-  for (int c = 0; c < 256; ++c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
-      classes[c] = kNameStart;
-    } else if ((c >= '0' && c <= '9') || c == '-' || c == '.') {
-      classes[c] = kNameChar;
-    } else if (c == ':') {
-      classes[c] = kColon;
-    } else if (c >= 0x80) {
-      classes[c] = kNotAscii;
-    }
-  }
-  return classes;
-}
-
-constexpr std::array<NameClass, 256> kNameClasses = MakeNameClasses();
-
 bool IsQualifiedName(std::string_view name) {
   // Most names are ASCII and are told apart in one pass; a name with other characters is
   // decoded. An ASCII character that no name may hold where it stands fails either way.
@@ -196,7 +174,7 @@ bool IsQualifiedName(std::string_view name) {
   bool prefixed = false;
   bool ascii = true;
   for (const char c : name) {
-    const NameClass kind = kNameClasses[static_cast<unsigned char>(c)];
+    const NameClass kind = NameClassOf(c);
     if (kind == kNameStart) {
       at_start = false;
     } else if (kind == kNameChar) {

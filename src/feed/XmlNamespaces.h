@@ -2,6 +2,7 @@
 // copied items, and merging them into the document an item is pasted into.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <pugixml.hpp>
 #include <string>
@@ -18,6 +19,30 @@ struct Namespace {
   friend bool operator==(const Namespace&, const Namespace&) = default;
 };
 using NamespaceList = std::vector<Namespace>;
+
+// What each ASCII character may be in a name: a name's first character, a later one, the
+// colon between prefix and local name, or nothing; bytes above ASCII are looked at decoded.
+enum NameClass : unsigned char { kNotInName, kNameStart, kNameChar, kColon, kNotAscii };
+
+constexpr std::array<NameClass, 256> MakeNameClasses() {
+  std::array<NameClass, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
+      classes[c] = kNameStart;
+    } else if ((c >= '0' && c <= '9') || c == '-' || c == '.') {
+      classes[c] = kNameChar;
+    } else if (c == ':') {
+      classes[c] = kColon;
+    } else if (c >= 0x80) {
+      classes[c] = kNotAscii;
+    }
+  }
+  return classes;
+}
+
+inline constexpr std::array<NameClass, 256> kNameClasses = MakeNameClasses();
+
+inline NameClass NameClassOf(char c) { return kNameClasses[static_cast<unsigned char>(c)]; }
 
 // True for a name without a colon that XML allows: a prefix, a local name, a target.
 bool IsNCName(std::string_view name);

@@ -360,6 +360,23 @@ void ReplaceForbiddenCharacters(std::string& text) {
   text = std::move(out);
 }
 
+size_t StartTagEnd(std::string_view text, size_t from, bool strict) {
+  char quote = 0;
+  for (; from < text.size(); ++from) {
+    const char c = text[from];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '>') {
+      return from;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (strict && c == '<') {
+      return std::string_view::npos;
+    }
+  }
+  return std::string_view::npos;
+}
+
 void AppendIndent(std::string& out, int depth) { out.append(static_cast<size_t>(depth) * 2, ' '); }
 
 namespace {

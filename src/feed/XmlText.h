@@ -42,6 +42,11 @@ inline std::string_view EmbeddedText(pugi::xml_node element) {
 }
 inline bool HasEmbeddedText(pugi::xml_node element) { return !EmbeddedText(element).empty(); }
 
+// Where the start tag that goes on at `from` (past its name) ends: the place of its ">", which
+// a quoted attribute value may hold too; npos when the text ends first, and when `strict`, at a
+// "<" outside the quotes.
+size_t StartTagEnd(std::string_view text, size_t from, bool strict = false);
+
 // True when the element's tree is more than `limit` levels deep. Iterative.
 bool NestsDeeperThan(pugi::xml_node element, int limit);
 

@@ -18,53 +18,42 @@
 namespace quillcast {
 namespace {
 
-// What differs between reading `text` as the editor does and reading it all through the tree;
-// empty when nothing does.
-std::string Difference(const std::string& text) {
-  FeedDocument plain;
-  FeedDocument tree;
-  std::string plain_error = "read";
-  std::string tree_error = "read";
+using Reading = void (*)(FeedDocument&, std::string);
+
+// What differs between reading `a` one way and `b` another; empty when nothing does, the
+// verdict included.
+std::string DifferenceBetween(const std::string& a, Reading read_a, const std::string& b,
+                              Reading read_b) {
+  FeedDocument first;
+  FeedDocument second;
+  std::string first_error = "read";
+  std::string second_error = "read";
   try {
-    LoadRSSText(plain, text);
+    read_a(first, a);
   } catch (const QuillError& error) {
-    plain_error = error.what();
+    first_error = error.what();
   }
   try {
-    LoadRSSTextThroughTree(tree, text);
+    read_b(second, b);
   } catch (const QuillError& error) {
-    tree_error = error.what();
+    second_error = error.what();
   }
-  if (plain_error != tree_error) return "verdict: " + plain_error + " / " + tree_error;
-  if (plain_error != "read") return {};
-  if (std::string d = test::DocumentDifference(plain, tree); !d.empty()) return d;
-  if (GetRSSText(plain) != GetRSSText(tree)) return "written text";
+  if (first_error != second_error) return "verdict: " + first_error + " / " + second_error;
+  if (first_error != "read") return {};
+  if (std::string d = test::DocumentDifference(first, second); !d.empty()) return d;
+  if (GetRSSText(first) != GetRSSText(second)) return "written text";
   return {};
 }
 
-// What differs between reading `text` with its line breaks as they stand and reading it with
-// every line break made CR LF first, as a file is read for its findings; empty when nothing
-// does, the verdict included.
+// Reading `text` as the editor does against reading it all through the tree.
+std::string Difference(const std::string& text) {
+  return DifferenceBetween(text, LoadRSSText, text, LoadRSSTextThroughTree);
+}
+
+// Reading `text` with its line breaks as they stand against reading it with every line break
+// made CR LF first, as a file is read for its findings.
 std::string LineEndDifference(const std::string& text) {
-  FeedDocument as_it_stands;
-  FeedDocument crlf;
-  std::string error = "read";
-  std::string crlf_error = "read";
-  try {
-    LoadRSSText(as_it_stands, text);
-  } catch (const QuillError& e) {
-    error = e.what();
-  }
-  try {
-    LoadRSSText(crlf, ToCrLfLines(text));
-  } catch (const QuillError& e) {
-    crlf_error = e.what();
-  }
-  if (error != crlf_error) return "verdict: " + error + " / " + crlf_error;
-  if (error != "read") return {};
-  if (std::string d = test::DocumentDifference(as_it_stands, crlf); !d.empty()) return d;
-  if (GetRSSText(as_it_stands) != GetRSSText(crlf)) return "written text";
-  return {};
+  return DifferenceBetween(text, LoadRSSText, ToCrLfLines(text), LoadRSSText);
 }
 
 std::string Feed(const std::string& items, const std::string& channel_start = "<channel>") {
