@@ -601,6 +601,9 @@ class RecordReader {
     for (auto child = element.first_child(); child; child = child.next_sibling()) {
       const auto type = child.type();
       if (type == pugi::node_pcdata || type == pugi::node_cdata) continue;
+      // A comment or processing instruction amid a field's text stands in the form the file
+      // gave that text, and goes back with it.
+      if (group.text != nullptr && !group.text->skip_list && type != pugi::node_element) continue;
       bool taken = false;
       const char* name = type == pugi::node_element ? Local(child.name()) : nullptr;
       for (size_t i = 0; i < group.children.size() && !taken && name != nullptr; ++i) {

@@ -17,6 +17,7 @@ namespace {
 using testing::Lf;
 using testing::Load;
 using testing::ReadFile;
+using testing::Rewrite;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -199,6 +200,34 @@ TEST(LosslessTest, AChangedFieldIsWrittenInItsOwnForm) {
   const std::string saved = Lf(GetRSSText(*doc));
   EXPECT_NE(saved.find("<ttl>90</ttl>"), std::string::npos) << saved;
   EXPECT_NE(saved.find("<title>a&lt;c</title>"), std::string::npos) << saved;
+}
+
+// A comment or processing instruction amid a field's text goes back where it stood, with the
+// text around it; the field reads the text alone.
+TEST(LosslessTest, MarkupAmidAFieldsTextKeepsTheText) {
+  const struct {
+    const char* element;  // as it stands in the channel or an item
+    const char* field;
+    const char* value;
+  } cases[] = {
+      {"<title>Comment <!-- hidden -->title</title>", "title", "Comment title"},
+      {"<description>a<?pi x?>b</description>", "description", "ab"},
+      {"<guid isPermaLink=\"false\">g<!-- c -->h</guid>", "guid", "gh"},
+      {"<title><!-- only --></title>", "title", ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool in_item : {true, false}) {
+      if (!in_item && std::string(c.field) == "guid") continue;  // no such channel field
+      auto doc = Load(in_item ? Feed("", std::string("<item>") + c.element + "</item>")
+                              : std::string("<rss version=\"2.0\"><channel>") + c.element +
+                                    "</channel></rss>");
+      DataSet& table = in_item ? doc->ItemCDS() : doc->RSSCDS();
+      EXPECT_EQ(table.AsString(c.field), c.value) << c.element;
+      const std::string saved = Lf(GetRSSText(*doc));
+      EXPECT_NE(saved.find(c.element), std::string::npos) << c.element << "\n" << saved;
+      EXPECT_EQ(Lf(Rewrite(saved)), saved) << c.element;
+    }
+  }
 }
 
 // Two feeds that bind "m" to different namespaces.
