@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "../tests/support/SameDocument.h"
 #include "common/Error.h"
 #include "feed/FeedDocument.h"
 #include "feed/FeedFile.h"
 #include "feed/RSSReader.h"
 #include "feed/RSSWriter.h"
-#include "../tests/support/SameDocument.h"
 
 namespace {
 

@@ -53,11 +53,6 @@ std::pair<std::string_view, std::string_view> SplitName(std::string_view qname) 
 
 // --- The record's kept elements as text ---------------------------------------------------------
 
-size_t PastTerminator(std::string_view text, size_t from, std::string_view terminator) {
-  const size_t found = text.find(terminator, from);
-  return found == std::string_view::npos ? found : found + terminator.size();
-}
-
 // Where the markup that starts at `lt` with "<!--", "<![CDATA[", "<?" or "<!" ends; npos when
 // it is a tag.
 size_t PastSpecial(std::string_view text, size_t lt) {

@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <pugixml.hpp>
+#include <span>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -265,22 +265,18 @@ bool OpensChannelList(std::string_view text, size_t at, std::string_view name,
     }
     const std::string_view rest = text.substr(lt);
     size_t end = npos;
-    const auto past = [&](std::string_view terminator, size_t from) {
-      const size_t found = text.find(terminator, from);
-      return found == npos ? npos : found + terminator.size();
-    };
     if (rest.starts_with("<!--")) {
-      end = past("-->", lt + 4);
+      end = PastTerminator(text, lt + 4, "-->");
     } else if (rest.starts_with("<![CDATA[")) {
-      end = past("]]>", lt + 9);
+      end = PastTerminator(text, lt + 9, "]]>");
     } else if (rest.starts_with("<?")) {
-      end = past("?>", lt + 2);
+      end = PastTerminator(text, lt + 2, "?>");
     } else if (rest.starts_with("<!")) {
       const size_t bracket = text.find('[', lt);
       const size_t close = text.find('>', lt);
-      end = bracket < close ? past("]>", bracket) : past(">", lt);
+      end = bracket < close ? PastTerminator(text, bracket, "]>") : PastTerminator(text, lt, ">");
     } else if (rest.starts_with("</")) {
-      end = past(">", lt);
+      end = PastTerminator(text, lt, ">");
       if (end == npos) return false;
       // Markup that does not nest here may stand in the other skip list, which becomes text;
       // this list is then read from the tree.
@@ -678,8 +674,9 @@ void SkipSpace(std::string_view text, size_t& i) {
                 cr = _mm_set1_epi8('\r');
   for (; i + 16 <= text.size(); i += 16) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, space), _mm_cmpeq_epi8(c, tab)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(c, lf), _mm_cmpeq_epi8(c, cr)));
+    const __m128i blank =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, space), _mm_cmpeq_epi8(c, tab)),
+                     _mm_or_si128(_mm_cmpeq_epi8(c, lf), _mm_cmpeq_epi8(c, cr)));
     const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
     if (other != 0) {
       i += static_cast<size_t>(__builtin_ctz(other));
@@ -704,7 +701,7 @@ bool IsDecodeSpecial(unsigned char c) { return c == '&' || c == '<' || c <= 0x1F
 bool Decode(std::string_view raw, bool attribute, std::string& scratch, std::string_view& out,
             const char* limit) {
   bool copying = false;  // the decoded text differs from the raw text, and goes to `scratch`
-  size_t from = 0;        // the raw text before this is decoded
+  size_t from = 0;       // the raw text before this is decoded
   // Looks at a character the scan picked: "&", "<", a control character or 0xEF.
   const auto take = [&](size_t at) {
     if (at < from) return true;  // part of a reference or a CR LF already decoded
@@ -851,8 +848,8 @@ bool TextElement(std::string_view text, size_t& i, Element& element) {
       rest.substr(2, element.name.size()) != element.name || rest[element.name.size() + 2] != '>') {
     return false;
   }
-  if (!Decode(text.substr(i, lt - i), false, element.scratch[Element::kMaxAttributes],
-              element.text, text.data() + text.size())) {
+  if (!Decode(text.substr(i, lt - i), false, element.scratch[Element::kMaxAttributes], element.text,
+              text.data() + text.size())) {
     return false;
   }
   i = lt + element.name.size() + 3;
@@ -1008,12 +1005,6 @@ class ItemReader {
   std::string elements_;
 };
 
-// Past the end of markup that opens at `i` and closes with `close`; npos when it never closes.
-size_t Past(std::string_view text, size_t i, std::string_view close) {
-  const size_t end = text.find(close, i);
-  return end == std::string_view::npos ? end : end + close.size();
-}
-
 // Reads the items of the feed's first channel that hold plain elements alone, in order, with a
 // null record for each item left to the general reading. `rest` gets the text without the
 // items read, for the general reading of everything else: it reads the items left in their
@@ -1046,16 +1037,17 @@ void ReadItems(std::string& text, const DataSet& table, std::string& rest,
     if (at.starts_with("<!--")) {
       // "<!-->" and "<!--->" end there for ReplaceForbiddenCharacters, not for the parser: the
       // two would no longer agree on what lies in markup.
-      if (!at.starts_with("<!-->") && !at.starts_with("<!--->")) next = Past(view, i + 4, "-->");
+      if (!at.starts_with("<!-->") && !at.starts_with("<!--->")) {
+        next = PastTerminator(view, i + 4, "-->");
+      }
     } else if (at.starts_with("<![CDATA[")) {
-      next = Past(view, i + 9, "]]>");
+      next = PastTerminator(view, i + 9, "]]>");
     } else if (at.starts_with("<?")) {
-      next = Past(view, i + 2, "?>");
+      next = PastTerminator(view, i + 2, "?>");
     } else if (at.starts_with("<!")) {
       // A document type; one with an internal subset is left to the general reading.
       const size_t end = open.empty() ? view.find_first_of("[<>", i + 2) : npos;
-      if (end != npos && view[end] == '>' &&
-          view.substr(i, end - i).find_first_of("\"'") == npos) {
+      if (end != npos && view[end] == '>' && view.substr(i, end - i).find_first_of("\"'") == npos) {
         next = end + 1;
       }
     } else if (at.starts_with("</")) {

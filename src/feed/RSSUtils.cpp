@@ -1,6 +1,5 @@
 #include "feed/RSSUtils.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -145,7 +144,8 @@ std::optional<DateTime> ParseUsualRfc822(std::string_view text) {
   const unsigned day_name = code(text.substr(0, 3));
   const unsigned month_name = code(text.substr(8, 3));
   bool day_known = false;
-  for (size_t d = 1; d < DayNames.size(); ++d) day_known = day_known || code(DayNames[d]) == day_name;
+  for (size_t d = 1; d < DayNames.size(); ++d)
+    day_known = day_known || code(DayNames[d]) == day_name;
   int month = 0;
   for (size_t m = 1; m < MonthNames.size(); ++m) {
     if (code(MonthNames[m]) == month_name) month = static_cast<int>(m);

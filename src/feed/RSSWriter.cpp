@@ -361,9 +361,9 @@ class RecordWriter {
       return;
     }
     if (group.children.empty() && (part == nullptr || part->elements.empty())) {
-      const std::string* markup =
-          text != nullptr && !IsNull(*text) ? record.extra.AsReadText(group.text->field, *text)
-                                            : nullptr;
+      const std::string* markup = text != nullptr && !IsNull(*text)
+                                      ? record.extra.AsReadText(group.text->field, *text)
+                                      : nullptr;
       if (text != nullptr && !IsNull(*text) && markup == nullptr) {
         // The common case, with the element's tags spelt out once for all records.
         const std::string_view value = ValueText(*text, scratch_);

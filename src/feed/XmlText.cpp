@@ -360,6 +360,11 @@ void ReplaceForbiddenCharacters(std::string& text) {
   text = std::move(out);
 }
 
+size_t PastTerminator(std::string_view text, size_t from, std::string_view terminator) {
+  const size_t found = text.find(terminator, from);
+  return found == std::string_view::npos ? found : found + terminator.size();
+}
+
 size_t StartTagEnd(std::string_view text, size_t from, bool strict) {
   char quote = 0;
   for (; from < text.size(); ++from) {

@@ -42,6 +42,10 @@ inline std::string_view EmbeddedText(pugi::xml_node element) {
 }
 inline bool HasEmbeddedText(pugi::xml_node element) { return !EmbeddedText(element).empty(); }
 
+// Past the first `terminator` at or after `from` ("-->" of a comment, "?>" of a processing
+// instruction); npos when there is none.
+size_t PastTerminator(std::string_view text, size_t from, std::string_view terminator);
+
 // Where the start tag that goes on at `from` (past its name) ends: the place of its ">", which
 // a quoted attribute value may hold too; npos when the text ends first, and when `strict`, at a
 // "<" outside the quotes.

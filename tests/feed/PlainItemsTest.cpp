@@ -138,7 +138,8 @@ TEST(PlainItemsTest, WhatSurroundsTheItemsReadsAsThroughTheTree) {
       Feed(two, "<channel a=\"x>y\">"),
       Feed(two + "</channel><channel>" + two),
       Feed("<other>" + two + "</other>" + kPlain),
-      Feed("<skipDays><day>Monday</day></skipDays>" + two + "<skipHours><hour>1</hour></skipHours>"),
+      Feed("<skipDays><day>Monday</day></skipDays>" + two +
+           "<skipHours><hour>1</hour></skipHours>"),
       Feed(two + "<skipDays><day>Monday</day></skipDays>"),
       Feed(two + "<title>t</title><bad"),
       Feed(two + "</mismatch>"),
