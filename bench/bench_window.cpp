@@ -165,5 +165,8 @@ int main(int argc, char** argv) {
     status = TimeItems(main_form, feed);
   }
   std::fflush(stdout);
+  // Tearing the window down is not measured and takes long on big feeds; the settings folder
+  // goes by hand since no destructor runs.
+  settings.remove();
   std::_Exit(status);
 }

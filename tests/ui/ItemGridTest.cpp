@@ -1,14 +1,17 @@
-// The item grid as it is painted: its lines where a plain table draws them.
+// The item grid as it is painted: its lines where a plain table draws them, its texts as their
+// glyphs would be drawn in place.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QStaticText>
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
@@ -163,6 +166,80 @@ TEST(GridCellTextTest, TextStaysInsideItsCell) {
       }
     }
     EXPECT_EQ(outside, 0) << "columns " << width << " pixels wide";
+  }
+}
+
+// Texts are drawn from pictures made once, where the pictures give the same pixels: each cell's
+// text area shows the very pixels of its text cut with "..." and drawn glyph by glyph in place,
+// in plain and selected rows, left and right aligned, in any script, its line breaks as spaces.
+TEST(GridCellTextTest, CellsShowTheGlyphsAsDrawnInPlace) {
+  const QStringList texts = {
+      "Episode 12: History coffee design",
+      "https://cdn.example.org/audio/0.mp3",
+      "jjjj fff \u0192\u0192 Wag",
+      "1943669970",
+      "two\nlines\r\nand\u2029more",
+      "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+      "x\u0336\u0336y g"};
+  QStandardItemModel model(static_cast<int>(texts.size()), 2);
+  for (int row = 0; row < texts.size(); ++row) {
+    model.setItem(row, 0, new QStandardItem(texts[row]));
+    auto* right = new QStandardItem(texts[row]);
+    right->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    model.setItem(row, 1, right);
+  }
+  ItemGrid grid;
+  grid.setModel(&model);
+  grid.horizontalHeader()->setDefaultSectionSize(110);
+  grid.resize(400, 300);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  grid.selectionModel()->clearCurrentIndex();
+  for (int row : {1, 3, 5}) {
+    grid.selectionModel()->select(model.index(row, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  for (int pass = 0; pass < 2; ++pass) {  // the pictures made, then the pictures kept
+    const QImage shown = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage expected = shown;
+    QPainter painter(&expected);
+    const QPalette::ColorGroup group =
+        grid.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    std::vector<QRect> areas;
+    for (int row = 0; row < model.rowCount(); ++row) {
+      const bool selected = grid.selectionModel()->isRowSelected(row, {});
+      for (int column = 0; column < model.columnCount(); ++column) {
+        const QRect area =
+            grid.visualRect(model.index(row, column)).adjusted(margin, 0, -margin, 0);
+        areas.push_back(area);
+        QString line = texts[row];
+        line.replace(QLatin1String("\r\n"), QLatin1String("  ")).replace(u'\n', u' ');
+        line.replace(QChar::ParagraphSeparator, u' ');
+        const QStaticText text(
+            QFontMetricsF(grid.font()).elidedText(line, Qt::ElideRight, area.width()));
+        const int top = area.top() + qRound((area.height() - text.size().height()) / 2);
+        const int left = column == 1 ? qRound(area.right() + 1 - text.size().width()) : area.left();
+        painter.setClipRect(area);
+        painter.fillRect(area, QColor(shown.pixel(area.topLeft())));
+        painter.setFont(grid.font());
+        painter.setPen(
+            grid.palette().color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter.drawStaticText(QPoint(left, top), text);
+      }
+    }
+    painter.end();
+    int differing = 0;
+    for (const QRect& area : areas) {
+      for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+          if (shown.pixel(x, y) != expected.pixel(x, y) && differing++ < 5) {
+            ADD_FAILURE() << "pass " << pass << ": pixel " << x << "," << y << " differs";
+          }
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0) << "pass " << pass;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "feed/ui/FieldLink.h"
@@ -381,21 +382,42 @@ void EllipsisDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& 
   const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
   const QRect area = text_area.adjusted(margin, 0, -margin, 0);
   if (!cell.text.isEmpty() && area.width() > 0) {
-    const QStaticText& text = LaidOut(cell.text, cell.font, area.width());
     const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (cell.state & QStyle::State_Active) ? QPalette::Normal
                                                                              : QPalette::Inactive;
-    painter->save();
-    painter->setPen(cell.palette.color(
-        group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->setFont(cell.font);
-    painter->setClipRect(area, Qt::IntersectClip);
-    const qreal top = area.top() + (area.height() - text.size().height()) / 2;
-    const qreal left = cell.displayAlignment & Qt::AlignRight
-                           ? area.right() + 1 - text.size().width()
-                           : area.left();
-    painter->drawStaticText(QPointF(left, top), text);
-    painter->restore();
+    const bool selected = cell.state & QStyle::State_Selected;
+    const QColor pen =
+        cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    const LaidOutText& laid_out = LaidOut(cell.text, cell.font, area.width(), pen);
+    const QSizeF size = laid_out.text.size();
+    const int top = area.top() + qRound((area.height() - size.height()) / 2);
+    const int left = cell.displayAlignment & Qt::AlignRight
+                         ? qRound(area.right() + 1 - size.width())
+                         : area.left();
+    // Glyphs that stay inside the cell are drawn from a picture of the text made once, several
+    // times cheaper than drawing them one by one. The others are clipped to the cell, which
+    // costs the painter more than the text itself.
+    const QRect ink = laid_out.ink.translated(left, top);
+    const bool inside = !laid_out.ink.isNull() && area.contains(ink);
+    const QColor background = cell.palette.color(
+        group, selected                                          ? QPalette::Highlight
+               : cell.features & QStyleOptionViewItem::Alternate ? QPalette::AlternateBase
+                                                                 : QPalette::Base);
+    const QPaintDevice* device = painter->device();
+    const QSize dpi = inside && laid_out.pictured && device != nullptr
+                          ? QSize(device->logicalDpiX(), device->logicalDpiY())
+                          : QSize();
+    if (inside && laid_out.pictured &&
+        PicturesMatchText(painter, cell.font, pen, background, dpi)) {
+      painter->drawImage(ink.topLeft(), Picture(laid_out, cell.font, pen, dpi));
+    } else {
+      painter->save();
+      painter->setPen(pen);
+      painter->setFont(cell.font);
+      if (!inside) painter->setClipRect(area, Qt::IntersectClip);
+      painter->drawStaticText(QPoint(left, top), laid_out.text);
+      painter->restore();
+    }
   }
   if (cell.state & QStyle::State_HasFocus) {
     QStyleOptionFocusRect focus;
@@ -407,22 +429,130 @@ void EllipsisDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& 
   }
 }
 
-const QStaticText& EllipsisDelegate::LaidOut(const QString& text, const QFont& font,
-                                             int width) const {
+namespace {
+
+// A picture of text made for a device of the given resolution.
+QImage TextPicture(QSize size, QSize dpi) {
+  QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+  picture.setDotsPerMeterX(qRound(dpi.width() / 0.0254));
+  picture.setDotsPerMeterY(qRound(dpi.height() / 0.0254));
+  picture.fill(Qt::transparent);
+  return picture;
+}
+
+}  // namespace
+
+const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& text,
+                                                               const QFont& font, int width,
+                                                               const QColor& pen) const {
   if (font != laid_out_font_) {
     laid_out_.clear();
+    picture_trials_.clear();
     laid_out_font_ = font;
   }
-  const QString key = QString::number(width) + QLatin1Char('|') + text;
-  if (const QStaticText* cached = laid_out_.object(key)) return *cached;
-  // One line, cut with "..." where it does not fit, as the grid shows a cell.
-  QString line = text;
-  line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-  auto* laid_out = new QStaticText(QFontMetrics(font).elidedText(line, Qt::ElideRight, width));
-  laid_out->setTextFormat(Qt::PlainText);
-  laid_out->prepare(QTransform(), font);
-  laid_out_.insert(key, laid_out);
+  // The width and colour as four characters, then the text.
+  QString key(4 + text.size(), Qt::Uninitialized);
+  const QRgb rgba = pen.rgba();
+  key[0] = QChar(char16_t(width));
+  key[1] = QChar(char16_t(width >> 16));
+  key[2] = QChar(char16_t(rgba));
+  key[3] = QChar(char16_t(rgba >> 16));
+  std::copy(text.cbegin(), text.cend(), key.begin() + 4);
+  if (const LaidOutText* cached = laid_out_.object(key)) return *cached;
+  // One line, cut with "..." where it does not fit, as the grid shows a cell. Cutting lays out
+  // the whole text, so a long one is first tried from its start alone: enough characters to
+  // fill the width with the narrowest usual letter. The cut stands if it falls well inside that
+  // start; otherwise (a start that fits, or marks that take no room) the whole text is cut.
+  const QFontMetricsF metrics(font);
+  const qsizetype start =
+      width / std::max(1, QFontMetrics(font).horizontalAdvance(QLatin1Char('i'))) + 16;
+  auto elide = [&](qsizetype length) {
+    // Line breaks read as spaces; the view hands them over as line separators.
+    QString line = text.left(length);
+    for (QChar& c : line) {
+      if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+        c = u' ';
+      }
+    }
+    return metrics.elidedText(line, Qt::ElideRight, width);
+  };
+  QString cut;
+  if (text.size() > start) {
+    cut = elide(start);
+    if (cut.size() + 8 > start) cut.clear();
+  }
+  if (cut.isNull()) cut = elide(text.size());
+  auto* laid_out = new LaidOutText{QStaticText(cut), {}, false, {}};
+  laid_out->text.setTextFormat(Qt::PlainText);
+  laid_out->text.prepare(QTransform(), font);
+  // The glyphs' own boxes hold Latin letters, hooks included; marks placed over other letters,
+  // and other scripts, may reach beyond them, and those texts are always clipped.
+  const bool latin = std::all_of(cut.cbegin(), cut.cend(), [](QChar c) {
+    return c.unicode() < 0x300 || c.unicode() == 0x2026;  // the "..." of a cut
+  });
+  if (latin)
+    laid_out->ink = metrics.boundingRect(cut).translated(0, metrics.ascent()).toAlignedRect();
+  // A picture weighs four bytes a pixel, and is made only for a text of usual size (not one
+  // across a column widened far beyond the window); the cache counts in 4 KiB.
+  const qsizetype picture_bytes = 4 * qsizetype(laid_out->ink.width()) * laid_out->ink.height();
+  laid_out->pictured = latin && picture_bytes <= kMaxPictureBytes;
+  laid_out_.insert(key, laid_out, 1 + (laid_out->pictured ? picture_bytes / 4096 : 0));
   return *laid_out;
+}
+
+const QImage& EllipsisDelegate::Picture(const LaidOutText& laid_out, const QFont& font,
+                                        const QColor& pen, QSize dpi) const {
+  QImage& picture = laid_out.picture;
+  if (picture.isNull() || picture.logicalDpiX() != dpi.width() ||
+      picture.logicalDpiY() != dpi.height()) {
+    picture = TextPicture(laid_out.ink.size(), dpi);
+    QPainter painter(&picture);
+    painter.setPen(pen);
+    painter.setFont(font);
+    painter.drawStaticText(-laid_out.ink.topLeft(), laid_out.text);
+  }
+  return picture;
+}
+
+bool EllipsisDelegate::PicturesMatchText(const QPainter* painter, const QFont& font,
+                                         const QColor& pen, const QColor& background,
+                                         QSize dpi) const {
+  // Pictures go onto whole pixels of a device at its own scale, as the glyphs would.
+  const QPaintDevice* device = painter->device();
+  const QTransform& transform = painter->deviceTransform();
+  if (device == nullptr || device->devicePixelRatioF() != 1.0 || painter->opacity() != 1.0 ||
+      painter->compositionMode() != QPainter::CompositionMode_SourceOver ||
+      transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+      transform.dy() != std::floor(transform.dy())) {
+    return false;
+  }
+  // Whether a picture gives the very pixels of the glyphs drawn in place is tried once for each
+  // pair of colours: glyphs smoothed per colour channel, or blended in another light curve, do
+  // not survive the picture, and those are drawn one by one.
+  const PictureTrial trial{pen.rgba(), background.rgba(), dpi, false};
+  for (const PictureTrial& tried : picture_trials_) {
+    if (tried.pen == trial.pen && tried.background == trial.background && tried.dpi == trial.dpi) {
+      return tried.match;
+    }
+  }
+  QStaticText sample(QStringLiteral("Wag ffj 09 ...\u2026"));
+  sample.setTextFormat(Qt::PlainText);
+  sample.prepare(QTransform(), font);
+  const QSize size = sample.size().toSize() + QSize(8, 8);
+  QImage direct = TextPicture(size, dpi).convertToFormat(QImage::Format_RGB32);
+  direct.fill(background);
+  QImage composed = direct;
+  QImage layer = TextPicture(size, dpi);
+  for (QImage* target : {&direct, &layer}) {
+    QPainter painter(target);
+    painter.setPen(pen);
+    painter.setFont(font);
+    painter.drawStaticText(QPoint(4, 4), sample);
+  }
+  QPainter(&composed).drawImage(0, 0, layer);
+  picture_trials_.push_back(trial);
+  picture_trials_.back().match = direct == composed;
+  return picture_trials_.back().match;
 }
 
 QWidget* EllipsisDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QCache>
+#include <QImage>
 #include <QPointer>
 #include <QStaticText>
 #include <QStyledItemDelegate>
@@ -105,11 +106,34 @@ class EllipsisDelegate : public QStyledItemDelegate {
 
  private:
   void PaintCell(QPainter* painter, const QStyleOptionViewItem& cell, const QRect& text_area) const;
-  const QStaticText& LaidOut(const QString& text, const QFont& font, int width) const;
+  // A cell's text on one line, cut to a width, and the pixels its glyphs may cover, from the
+  // text's top left corner (none where that cannot be told beforehand); the picture of those
+  // pixels, made when first painted.
+  struct LaidOutText {
+    QStaticText text;
+    QRect ink;
+    bool pictured;  // whether it is drawn from a picture where it may
+    mutable QImage picture;
+  };
+  static constexpr qsizetype kMaxPictureBytes = 256 * 1024;
+  const LaidOutText& LaidOut(const QString& text, const QFont& font, int width,
+                             const QColor& pen) const;
+  const QImage& Picture(const LaidOutText& laid_out, const QFont& font, const QColor& pen,
+                        QSize dpi) const;
+  bool PicturesMatchText(const QPainter* painter, const QFont& font, const QColor& pen,
+                         const QColor& background, QSize dpi) const;
 
   ItemGrid* grid_;
-  // Cell texts as laid out for a width: the visible cells, and those just scrolled past.
-  mutable QCache<QString, QStaticText> laid_out_{4000};
+  // Cell texts as laid out for a width and colour: the visible cells, and those just scrolled
+  // past, up to about 16 MiB of pictures.
+  mutable QCache<QString, LaidOutText> laid_out_{4000};
+  // Whether pictures give the pixels of the glyphs, by colours and resolution.
+  struct PictureTrial {
+    QRgb pen, background;
+    QSize dpi;
+    bool match;
+  };
+  mutable std::vector<PictureTrial> picture_trials_;
   mutable QFont laid_out_font_;  // the font of the cached texts
 };
 
