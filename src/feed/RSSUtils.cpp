@@ -1,5 +1,7 @@
 #include "feed/RSSUtils.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 
@@ -117,6 +119,23 @@ std::optional<int> ZoneOffset(std::string_view zone) {
 
 // "Wed, 03 Jun 2020 10:25:00 GMT", the form nearly every feed writes its dates in, read at
 // fixed places; nothing for any other text, which the general reading then takes.
+// Three-letter names compared as numbers, the known ones worked out once.
+constexpr unsigned NameCode(std::string_view name) {
+  return static_cast<unsigned>(static_cast<unsigned char>(name[0])) << 16 |
+         static_cast<unsigned>(static_cast<unsigned char>(name[1])) << 8 |
+         static_cast<unsigned char>(name[2]);
+}
+
+template <size_t N>
+constexpr std::array<unsigned, N> NameCodes(const std::array<std::string_view, N>& names) {
+  std::array<unsigned, N> codes{};
+  for (size_t n = 1; n < N; ++n) codes[n] = NameCode(names[n]);
+  return codes;
+}
+
+constexpr auto kDayCodes = NameCodes(DayNames);
+constexpr auto kMonthCodes = NameCodes(MonthNames);
+
 std::optional<DateTime> ParseUsualRfc822(std::string_view text) {
   // "Ddd, 00 Mmm 0000 00:00:00 GMT"
   constexpr size_t kSize = 29;
@@ -135,22 +154,13 @@ std::optional<DateTime> ParseUsualRfc822(std::string_view text) {
     for (size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
     return value;
   };
-  // Three-letter names compared as numbers.
-  const auto code = [](std::string_view name) {
-    return static_cast<unsigned>(static_cast<unsigned char>(name[0])) << 16 |
-           static_cast<unsigned>(static_cast<unsigned char>(name[1])) << 8 |
-           static_cast<unsigned char>(name[2]);
-  };
-  const unsigned day_name = code(text.substr(0, 3));
-  const unsigned month_name = code(text.substr(8, 3));
-  bool day_known = false;
-  for (size_t d = 1; d < DayNames.size(); ++d)
-    day_known = day_known || code(DayNames[d]) == day_name;
-  int month = 0;
-  for (size_t m = 1; m < MonthNames.size(); ++m) {
-    if (code(MonthNames[m]) == month_name) month = static_cast<int>(m);
-  }
-  if (!day_known || month == 0) return std::nullopt;
+  const unsigned day_name = NameCode(text.substr(0, 3));
+  const unsigned month_name = NameCode(text.substr(8, 3));
+  const bool day_known =
+      std::find(kDayCodes.begin() + 1, kDayCodes.end(), day_name) != kDayCodes.end();
+  const int month = static_cast<int>(
+      std::find(kMonthCodes.begin() + 1, kMonthCodes.end(), month_name) - kMonthCodes.begin());
+  if (!day_known || month == static_cast<int>(kMonthCodes.size())) return std::nullopt;
   return MakeInstant(number(12, 4), month, number(5, 2), number(17, 2), number(20, 2),
                      number(23, 2), 0);
 }
