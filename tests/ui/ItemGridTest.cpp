@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
+#include <cstdlib>
 
 #include "feed/FeedFile.h"
 #include "feed/ui/DataNavigator.h"
@@ -170,8 +171,9 @@ TEST(GridCellTextTest, TextStaysInsideItsCell) {
 }
 
 // Texts are drawn from pictures made once, where the pictures give the same pixels: each cell's
-// text area shows the very pixels of its text cut with "..." and drawn glyph by glyph in place,
-// in plain and selected rows, left and right aligned, in any script, its line breaks as spaces.
+// text area shows the pixels of its text cut with "..." and drawn glyph by glyph in place (but
+// for a glyph edge's colour rounded one step the other way), in plain and selected rows, left
+// and right aligned, in any script, its line breaks as spaces.
 TEST(GridCellTextTest, CellsShowTheGlyphsAsDrawnInPlace) {
   const QStringList texts = {
       "Episode 12: History coffee design",
@@ -199,7 +201,13 @@ TEST(GridCellTextTest, CellsShowTheGlyphsAsDrawnInPlace) {
     grid.selectionModel()->select(model.index(row, 0),
                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
-  for (int pass = 0; pass < 2; ++pass) {  // the pictures made, then the pictures kept
+  // The pictures made, the pictures kept, then the same texts in the other colour.
+  for (int pass = 0; pass < 3; ++pass) {
+    if (pass == 2) {
+      grid.selectionModel()->select(
+          QItemSelection(model.index(0, 0), model.index(model.rowCount() - 1, 1)),
+          QItemSelectionModel::Toggle);
+    }
     const QImage shown = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QImage expected = shown;
     QPainter painter(&expected);
@@ -233,7 +241,11 @@ TEST(GridCellTextTest, CellsShowTheGlyphsAsDrawnInPlace) {
     for (const QRect& area : areas) {
       for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
-          if (shown.pixel(x, y) != expected.pixel(x, y) && differing++ < 5) {
+          const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+          const bool alike = std::abs(qRed(a) - qRed(b)) <= 1 &&
+                             std::abs(qGreen(a) - qGreen(b)) <= 1 &&
+                             std::abs(qBlue(a) - qBlue(b)) <= 1;
+          if (!alike && differing++ < 5) {
             ADD_FAILURE() << "pass " << pass << ": pixel " << x << "," << y << " differs";
           }
         }

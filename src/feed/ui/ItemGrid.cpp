@@ -11,6 +11,7 @@
 #include <QStyleOptionFocusRect>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "feed/ui/FieldLink.h"
@@ -388,7 +389,7 @@ void EllipsisDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& 
     const bool selected = cell.state & QStyle::State_Selected;
     const QColor pen =
         cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
-    const LaidOutText& laid_out = LaidOut(cell.text, cell.font, area.width(), pen);
+    const LaidOutText& laid_out = LaidOut(cell.text, cell.font, area.width());
     const QSizeF size = laid_out.text.size();
     const int top = area.top() + qRound((area.height() - size.height()) / 2);
     const int left = cell.displayAlignment & Qt::AlignRight
@@ -431,6 +432,23 @@ void EllipsisDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& 
 
 namespace {
 
+// Whether two pictures of the same size differ nowhere by more than the one step a colour
+// channel may round to either way when a glyph's edge is blended in two steps instead of one.
+bool AlikeButForRounding(const QImage& a, const QImage& b) {
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      if (std::abs(qRed(left[x]) - qRed(right[x])) > 1 ||
+          std::abs(qGreen(left[x]) - qGreen(right[x])) > 1 ||
+          std::abs(qBlue(left[x]) - qBlue(right[x])) > 1) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // A picture of text made for a device of the given resolution.
 QImage TextPicture(QSize size, QSize dpi) {
   QImage picture(size, QImage::Format_ARGB32_Premultiplied);
@@ -443,21 +461,17 @@ QImage TextPicture(QSize size, QSize dpi) {
 }  // namespace
 
 const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& text,
-                                                               const QFont& font, int width,
-                                                               const QColor& pen) const {
+                                                               const QFont& font, int width) const {
   if (font != laid_out_font_) {
     laid_out_.clear();
     picture_trials_.clear();
     laid_out_font_ = font;
   }
-  // The width and colour as four characters, then the text.
-  QString key(4 + text.size(), Qt::Uninitialized);
-  const QRgb rgba = pen.rgba();
+  // The width as two characters, then the text.
+  QString key(2 + text.size(), Qt::Uninitialized);
   key[0] = QChar(char16_t(width));
   key[1] = QChar(char16_t(width >> 16));
-  key[2] = QChar(char16_t(rgba));
-  key[3] = QChar(char16_t(rgba >> 16));
-  std::copy(text.cbegin(), text.cend(), key.begin() + 4);
+  std::copy(text.cbegin(), text.cend(), key.begin() + 2);
   if (const LaidOutText* cached = laid_out_.object(key)) return *cached;
   // One line, cut with "..." where it does not fit, as the grid shows a cell. Cutting lays out
   // the whole text, so a long one is first tried from its start alone: enough characters to
@@ -493,19 +507,30 @@ const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& te
   if (latin)
     laid_out->ink = metrics.boundingRect(cut).translated(0, metrics.ascent()).toAlignedRect();
   // A picture weighs four bytes a pixel, and is made only for a text of usual size (not one
-  // across a column widened far beyond the window); the cache counts in 4 KiB.
+  // across a column widened far beyond the window); the cache counts in 4 KiB, for the pictures
+  // in the two colours a text is usually shown in (plain and selected).
   const qsizetype picture_bytes = 4 * qsizetype(laid_out->ink.width()) * laid_out->ink.height();
   laid_out->pictured = latin && picture_bytes <= kMaxPictureBytes;
-  laid_out_.insert(key, laid_out, 1 + (laid_out->pictured ? picture_bytes / 4096 : 0));
+  laid_out_.insert(key, laid_out,
+                   1 + (laid_out->pictured ? LaidOutText::kColours * picture_bytes / 4096 : 0));
   return *laid_out;
 }
 
 const QImage& EllipsisDelegate::Picture(const LaidOutText& laid_out, const QFont& font,
                                         const QColor& pen, QSize dpi) const {
-  QImage& picture = laid_out.picture;
-  if (picture.isNull() || picture.logicalDpiX() != dpi.width() ||
-      picture.logicalDpiY() != dpi.height()) {
-    picture = TextPicture(laid_out.ink.size(), dpi);
+  const QRgb rgba = pen.rgba();
+  auto& pictures = laid_out.pictures;
+  for (auto& [colour, picture] : pictures) {
+    if (colour == rgba && picture.logicalDpiX() == dpi.width() &&
+        picture.logicalDpiY() == dpi.height()) {
+      return picture;
+    }
+  }
+  // The older picture makes room.
+  if (pictures.size() == LaidOutText::kColours) pictures.erase(pictures.begin());
+  pictures.emplace_back(rgba, TextPicture(laid_out.ink.size(), dpi));
+  QImage& picture = pictures.back().second;
+  {
     QPainter painter(&picture);
     painter.setPen(pen);
     painter.setFont(font);
@@ -526,16 +551,17 @@ bool EllipsisDelegate::PicturesMatchText(const QPainter* painter, const QFont& f
       transform.dy() != std::floor(transform.dy())) {
     return false;
   }
-  // Whether a picture gives the very pixels of the glyphs drawn in place is tried once for each
-  // pair of colours: glyphs smoothed per colour channel, or blended in another light curve, do
-  // not survive the picture, and those are drawn one by one.
+  // Whether a picture gives the pixels of the glyphs drawn in place is tried once for each pair
+  // of colours: glyphs smoothed per colour channel, or blended in another light curve, do not
+  // survive the picture, and those are drawn one by one.
   const PictureTrial trial{pen.rgba(), background.rgba(), dpi, false};
   for (const PictureTrial& tried : picture_trials_) {
     if (tried.pen == trial.pen && tried.background == trial.background && tried.dpi == trial.dpi) {
       return tried.match;
     }
   }
-  QStaticText sample(QStringLiteral("Wag ffj 09 ...\u2026"));
+  QStaticText sample(
+      QStringLiteral("The quick brown fox jumps over 13 lazy dogs: Wag ffj @%\u2026"));
   sample.setTextFormat(Qt::PlainText);
   sample.prepare(QTransform(), font);
   const QSize size = sample.size().toSize() + QSize(8, 8);
@@ -551,7 +577,7 @@ bool EllipsisDelegate::PicturesMatchText(const QPainter* painter, const QFont& f
   }
   QPainter(&composed).drawImage(0, 0, layer);
   picture_trials_.push_back(trial);
-  picture_trials_.back().match = direct == composed;
+  picture_trials_.back().match = AlikeButForRounding(direct, composed);
   return picture_trials_.back().match;
 }
 

@@ -110,22 +110,22 @@ class EllipsisDelegate : public QStyledItemDelegate {
   // text's top left corner (none where that cannot be told beforehand); the picture of those
   // pixels, made when first painted.
   struct LaidOutText {
+    static constexpr size_t kColours = 2;  // pictures kept, by colour
     QStaticText text;
     QRect ink;
     bool pictured;  // whether it is drawn from a picture where it may
-    mutable QImage picture;
+    mutable std::vector<std::pair<QRgb, QImage>> pictures;
   };
   static constexpr qsizetype kMaxPictureBytes = 256 * 1024;
-  const LaidOutText& LaidOut(const QString& text, const QFont& font, int width,
-                             const QColor& pen) const;
+  const LaidOutText& LaidOut(const QString& text, const QFont& font, int width) const;
   const QImage& Picture(const LaidOutText& laid_out, const QFont& font, const QColor& pen,
                         QSize dpi) const;
   bool PicturesMatchText(const QPainter* painter, const QFont& font, const QColor& pen,
                          const QColor& background, QSize dpi) const;
 
   ItemGrid* grid_;
-  // Cell texts as laid out for a width and colour: the visible cells, and those just scrolled
-  // past, up to about 16 MiB of pictures.
+  // Cell texts as laid out for a width: the visible cells, and those just scrolled past, up to
+  // about 16 MiB of pictures.
   mutable QCache<QString, LaidOutText> laid_out_{4000};
   // Whether pictures give the pixels of the glyphs, by colours and resolution.
   struct PictureTrial {
