@@ -173,16 +173,17 @@ TEST(GridCellTextTest, TextStaysInsideItsCell) {
 // Texts are drawn from pictures made once, where the pictures give the same pixels: each cell's
 // text area shows the pixels of its text cut with "..." and drawn glyph by glyph in place (but
 // for a glyph edge's colour rounded one step the other way), in plain and selected rows, left
-// and right aligned, in any script, its line breaks as spaces.
+// and right aligned, in any script, short or long, each line break (CR LF too) as a space.
 TEST(GridCellTextTest, CellsShowTheGlyphsAsDrawnInPlace) {
   const QStringList texts = {
-      "Episode 12: History coffee design",
-      "https://cdn.example.org/audio/0.mp3",
-      "jjjj fff \u0192\u0192 Wag",
-      "1943669970",
-      "two\nlines\r\nand\u2029more",
+      "Episode 12: History coffee design", "https://cdn.example.org/audio/0.mp3",
+      "jjjj fff \u0192\u0192 Wag", "1943669970", "two\nlines\r\nand\u2029more\u0085end",
       "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
-      "x\u0336\u0336y g"};
+      "x\u0336\u0336y g",
+      // Long values, cut from their start: words, then line breaks that take little room
+      // before the words.
+      QString("Weekly guide music health finale garden notes design ").repeated(12),
+      QString("\r\n").repeated(60) + "tail words here"};
   QStandardItemModel model(static_cast<int>(texts.size()), 2);
   for (int row = 0; row < texts.size(); ++row) {
     model.setItem(row, 0, new QStandardItem(texts[row]));
@@ -222,8 +223,8 @@ TEST(GridCellTextTest, CellsShowTheGlyphsAsDrawnInPlace) {
             grid.visualRect(model.index(row, column)).adjusted(margin, 0, -margin, 0);
         areas.push_back(area);
         QString line = texts[row];
-        line.replace(QLatin1String("\r\n"), QLatin1String("  ")).replace(u'\n', u' ');
-        line.replace(QChar::ParagraphSeparator, u' ');
+        line.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\n', u' ');
+        line.replace(QChar::ParagraphSeparator, u' ').replace(QChar(0x85), u' ');
         const QStaticText text(
             QFontMetricsF(grid.font()).elidedText(line, Qt::ElideRight, area.width()));
         const int top = area.top() + qRound((area.height() - text.size().height()) / 2);

@@ -481,21 +481,32 @@ const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& te
   const qsizetype start =
       width / std::max(1, QFontMetrics(font).horizontalAdvance(QLatin1Char('i'))) + 16;
   auto elide = [&](qsizetype length) {
-    // Line breaks read as spaces; the view hands them over as line separators.
-    QString line = text.left(length);
-    for (QChar& c : line) {
-      if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
-        c = u' ';
+    // Each line break reads as one space, CR LF included; the view hands LF over as a line
+    // separator.
+    const auto is_break = [](QChar c) {
+      return c == u'\n' || c == u'\r' || c == QChar::LineSeparator ||
+             c == QChar::ParagraphSeparator || c == QChar(0x85);
+    };
+    const QStringView start_of_text = QStringView(text).left(length);
+    QString line;
+    line.reserve(start_of_text.size());
+    for (qsizetype i = 0; i < start_of_text.size(); ++i) {
+      const QChar c = start_of_text[i];
+      if (c == u'\r' && i + 1 < start_of_text.size() &&
+          (start_of_text[i + 1] == u'\n' || start_of_text[i + 1] == QChar::LineSeparator)) {
+        continue;
       }
+      line += is_break(c) ? QChar(u' ') : c;
     }
-    return metrics.elidedText(line, Qt::ElideRight, width);
+    QString cut = metrics.elidedText(line, Qt::ElideRight, width);
+    return std::pair(std::move(line), std::move(cut));
   };
   QString cut;
   if (text.size() > start) {
-    cut = elide(start);
-    if (cut.size() + 8 > start) cut.clear();
+    auto [line, start_cut] = elide(start);
+    if (start_cut != line && start_cut.size() + 8 <= line.size()) cut = std::move(start_cut);
   }
-  if (cut.isNull()) cut = elide(text.size());
+  if (cut.isNull()) cut = elide(text.size()).second;
   auto* laid_out = new LaidOutText{QStaticText(cut), {}, false, {}};
   laid_out->text.setTextFormat(Qt::PlainText);
   laid_out->text.prepare(QTransform(), font);
