@@ -1,11 +1,13 @@
 // Arbitrary bytes through the feed reader; what it accepts is written and must be
 // namespace-well-formed XML that reads again to the same text. Reading items straight from the
 // text must give what reading them through the tree gives, refusals included, and so must the
-// text with its line breaks made CR LF.
+// text with its line breaks made CR LF, and the bytes read a piece at a time.
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "../tests/support/SameDocument.h"
@@ -75,6 +77,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     read_crlf = false;
   }
   if (read != read_crlf) std::abort();
+  // A large file is read a piece at a time; where that reading takes the bytes, it gives what
+  // reading their text whole gives (the text ends at its first NUL).
+  {
+    const size_t piece = 1 + size % 13;
+    size_t at = 0;
+    const ReadMore more = [&](char* to, size_t room) {
+      const size_t n = std::min({room, size - at, piece + 2});
+      if (n > 0) std::memcpy(to, data + at, n);
+      at += n;
+      return n;
+    };
+    FeedDocument in_pieces;
+    std::string pieces_error = "read";
+    bool taken = true;
+    try {
+      taken = LoadRSSInPieces(in_pieces, more, piece);
+    } catch (const QuillError& error) {
+      pieces_error = error.what();
+    }
+    if (taken) {
+      FeedDocument whole;
+      std::string whole_error = "read";
+      try {
+        LoadRSSText(whole, text.substr(0, text.find('\0')));
+      } catch (const QuillError& error) {
+        whole_error = error.what();
+      }
+      if (pieces_error != whole_error) std::abort();
+      if (pieces_error == "read" && !test::DocumentDifference(whole, in_pieces).empty())
+        std::abort();
+    }
+  }
   if (!read) return 0;
   if (!test::DocumentDifference(document, through_tree).empty()) std::abort();
   if (!test::DocumentDifference(document, crlf).empty()) std::abort();

@@ -227,7 +227,40 @@ void WriteFeedFile(const std::string& path, std::string rss_text) {
   }
 }
 
+namespace {
+
+// A feed this large is read a piece at a time, so that its text is never held whole beside its
+// document.
+constexpr size_t kPiece = 4u << 20;
+constexpr off_t kReadInPiecesFrom = 4 * kPiece;
+
+// Reads a large regular file in pieces; false for any other file, or one that reading leaves
+// to the whole text.
+bool LoadLargeFeedInPieces(FeedDocument& document, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;  // the whole reading tells why
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kReadInPiecesFrom) {
+    return false;
+  }
+  const ReadMore read = [&](char* to, size_t size) -> size_t {
+    while (true) {
+      const ssize_t n = ::read(fd, to, size);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) ThrowCannotOpen(path, errno);
+    }
+  };
+  return LoadRSSInPieces(document, read, kPiece);
+}
+
+}  // namespace
+
 void LoadFeedFile(FeedDocument& document, const std::string& path) {
+  if (LoadLargeFeedInPieces(document, path)) return;
   LoadRSSText(document, ReadFeedText(path));
 }
 

@@ -22,6 +22,7 @@
 #include "common/Ascii.h"
 #include "common/Error.h"
 #include "common/ResourceStr.h"
+#include "common/Utf8.h"
 #include "feed/RSSMapping.h"
 #include "feed/TextEncoding.h"
 #include "feed/XmlNamespaces.h"
@@ -1005,33 +1006,141 @@ class ItemReader {
   std::string elements_;
 };
 
+// Leaves the reading of a feed taken in pieces to the whole text.
+struct ReadWhole {};
+
+// A feed's bytes taken a piece at a time: `text` holds what is read and not yet taken, checked
+// to be UTF-8 as far as its last whole character, and ends at the feed's first NUL.
+class Pieces {
+ public:
+  Pieces(const ReadMore& read, size_t piece) : read_(read), piece_(std::max<size_t>(piece, 1)) {}
+
+  // The first part into `text`; false when the feed is one this reading leaves to the whole
+  // text. The part reaches past the XML declaration and the root's name, which decide.
+  bool Start(std::string& text) {
+    Append(text, std::max<size_t>(piece_, 4096), false);
+    while (true) {
+      if (DecodeWideText(text)) return false;
+      const std::string_view bom = "\xEF\xBB\xBF";
+      const size_t skip = std::string_view(text).starts_with(bom) ? bom.size() : 0;
+      const std::string_view view = std::string_view(text).substr(skip);
+      const size_t declaration = view.substr(0, 1024).find("<?xml");
+      const bool declared =
+          declaration == std::string_view::npos || view.find("?>", declaration) != npos;
+      const std::string_view root = RootNameInText(view);
+      const bool rooted = !root.empty() && root.data() + root.size() < view.data() + view.size();
+      if ((declared && rooted) || at_end_) {
+        if (!declared || root != "rss" || !DeclaresUtf8(view)) return false;
+        text.erase(0, skip);
+        Check(text);
+        return true;
+      }
+      Append(text, text.size(), false);
+    }
+  }
+
+  // Drops the first `taken` bytes of `text` and reads on; false at the feed's end. A part
+  // grows by as much as it holds, so that a long stretch is searched again only a few times.
+  bool More(std::string& text, size_t taken) {
+    if (at_end_) return false;
+    text.erase(0, taken);
+    checked_ -= taken;
+    Append(text, std::max(piece_, text.size()), true);
+    return true;
+  }
+
+ private:
+  static constexpr size_t npos = std::string_view::npos;
+
+  void Append(std::string& text, size_t want, bool check) {
+    const size_t old = text.size();
+    text.resize(old + want);
+    size_t have = 0;
+    while (have < want) {
+      const size_t n = read_(text.data() + old + have, want - have);
+      if (n == 0) {
+        at_end_ = true;
+        break;
+      }
+      have += n;
+    }
+    text.resize(old + have);
+    // The text ends at its first NUL.
+    if (const void* nul = std::memchr(text.data() + old, '\0', have)) {
+      text.resize(static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
+      at_end_ = true;
+    }
+    if (check) Check(text);
+  }
+
+  // Checks the new bytes as far as the last whole character (all of them at the end).
+  void Check(const std::string& text) {
+    size_t whole = text.size();
+    if (!at_end_) {
+      for (size_t back = 1; back <= 4 && back <= text.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+        const size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+        if (length > back) whole = text.size() - back;
+        break;
+      }
+    }
+    if (whole > checked_ &&
+        !utf8::IsValid(std::string_view(text).substr(checked_, whole - checked_))) {
+      throw ReadWhole{};
+    }
+    checked_ = std::max(checked_, whole);
+  }
+
+  const ReadMore& read_;
+  size_t piece_;
+  size_t checked_ = 0;
+  bool at_end_ = false;
+};
+
 // Reads the items of the feed's first channel that hold plain elements alone, in order, with a
 // null record for each item left to the general reading. `rest` gets the text without the
 // items read, for the general reading of everything else: it reads the items left in their
 // places, and when the text holds anything this reading does not follow (a document type with
 // an internal subset, markup that does not nest, a root other than <rss>), everything from
 // there on. The text that items were read from is handed back to the system as reading passes
-// it, so a large feed never holds its whole text beside its whole model.
+// it, so a large feed never holds its whole text beside its whole model. With `pieces`, `text`
+// holds the first part of the feed, and the rest is read as reading gets there.
 void ReadItems(std::string& text, const DataSet& table, std::string& rest,
-               std::vector<std::unique_ptr<Record>>& items) {
-  const std::string_view view = text;
+               std::vector<std::unique_ptr<Record>>& items, Pieces* pieces) {
+  std::string_view view = text;
   constexpr size_t npos = std::string_view::npos;
   constexpr size_t kMinRelease = 8u << 20, kReleaseStep = 2u << 20;
   static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
   ItemReader reader(table);
-  std::vector<std::string_view> open;
+  std::vector<std::string> open;
   int channels = 0;
   size_t copied = 0, released = 0;
   const auto release = [&] {
-    if (view.size() < kMinRelease || copied - released < kReleaseStep) return;
+    if (pieces != nullptr || view.size() < kMinRelease || copied - released < kReleaseStep) return;
     const auto base = reinterpret_cast<uintptr_t>(text.data());
     const auto begin = (base + released + page - 1) & ~(page - 1);
     const auto end = (base + copied) & ~(page - 1);
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
     released = copied;
   };
+  // In a feed taken in pieces, what is not found in the part read may lie further on: the part
+  // taken is dropped, `position` moves back with the text, and more is read.
+  const auto read_on = [&](size_t& position) {
+    if (pieces == nullptr || !pieces->More(text, copied)) return false;
+    position -= copied;
+    copied = 0;
+    view = text;
+    return true;
+  };
   size_t i = view.find('<');
-  while (i != npos) {
+  while (true) {
+    if (i == npos) {
+      size_t end = view.size();
+      if (!read_on(end)) break;
+      i = view.find('<', end);
+      continue;
+    }
     const std::string_view at = view.substr(i);
     size_t next = npos;
     if (at.starts_with("<!--")) {
@@ -1072,17 +1181,23 @@ void ReadItems(std::string& text, const DataSet& table, std::string& rest,
             i = view.find('<', i);
             continue;
           }
+          // An item that runs on past the part read may yet be plain.
+          if (pieces != nullptr && view.find("</item>", i) == npos && read_on(i)) continue;
           items.push_back(nullptr);  // read from the tree, where it stays
         }
         end = StartTagEnd(view, end, true);
         if (end != npos) {
           if (open.size() == 1 && name == "channel") ++channels;
-          if (view[end - 1] != '/') open.push_back(name);
+          if (view[end - 1] != '/') open.emplace_back(name);
           next = end + 1;
         }
       }
     }
-    if (next == npos) break;
+    if (next == npos) {
+      // Markup that does not end in the part read is looked at again with more of the feed.
+      if (read_on(i)) continue;
+      break;
+    }
     i = view.find('<', next);
   }
   rest.append(view, copied, npos);
@@ -1140,14 +1255,17 @@ void TrimBeforeMarkup(std::string& text) {
 
 namespace {
 
-void LoadRSS(FeedDocument& document, std::string text, bool plain_items) {
-  text = DecodeXmlText(std::move(text));
+// With `pieces`, `text` is the first part of the feed, checked already, and the rest is read
+// with the items.
+void LoadRSS(FeedDocument& document, std::string text, bool plain_items,
+             plain::Pieces* pieces = nullptr) {
+  if (pieces == nullptr) text = DecodeXmlText(std::move(text));
   std::vector<std::unique_ptr<Record>> items;
   if (plain_items && RootNameInText(text) == "rss") {
     // What is left once these items are read is read the general way. An item read here holds
     // nothing that the steps below would change: no forbidden character, no skip list.
     std::string rest;
-    plain::ReadItems(text, document.ItemCDS(), rest, items);
+    plain::ReadItems(text, document.ItemCDS(), rest, items, pieces);
     text = std::move(rest);
   }
   ReplaceForbiddenCharacters(text);
@@ -1303,6 +1421,18 @@ void LoadRSSText(FeedDocument& document, std::string text) {
 
 void LoadRSSTextThroughTree(FeedDocument& document, std::string text) {
   LoadRSS(document, std::move(text), false);
+}
+
+bool LoadRSSInPieces(FeedDocument& document, const ReadMore& read, size_t piece) {
+  plain::Pieces pieces(read, piece);
+  try {
+    std::string text;
+    if (!pieces.Start(text)) return false;
+    LoadRSS(document, std::move(text), true, &pieces);
+  } catch (const plain::ReadWhole&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace quillcast

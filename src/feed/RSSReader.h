@@ -1,6 +1,8 @@
 // Reading RSS text into a feed document.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "feed/FeedDocument.h"
@@ -21,5 +23,15 @@ void LoadRSSText(FeedDocument& document, std::string text);
 // The same, with every item read through the parsed tree: LoadRSSText reads items that hold
 // plain elements alone straight from the text, and must give the very same document.
 void LoadRSSTextThroughTree(FeedDocument& document, std::string text);
+
+// Gives up to `size` more bytes of a feed at `to`, and how many; 0 at its end.
+using ReadMore = std::function<size_t(char* to, size_t size)>;
+
+// The same as LoadRSSText with the bytes `read` gives, taken about `piece` bytes at a time so
+// that a large feed is never held whole beside its document. False, with the document as it
+// was, for bytes this reading leaves to the whole text: wide text, another encoding than
+// UTF-8, bytes that are not UTF-8, a root other than <rss>; the caller then reads the whole
+// text with LoadRSSText.
+bool LoadRSSInPieces(FeedDocument& document, const ReadMore& read, size_t piece);
 
 }  // namespace quillcast

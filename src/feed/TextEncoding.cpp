@@ -151,6 +151,8 @@ std::string DeclaredEncoding(std::string_view text) {
   return std::string(head.substr(at + 1, close - at - 1));
 }
 
+bool DeclaresUtf8(std::string_view text) { return ReadsAsUtf8(Lowercase(DeclaredEncoding(text))); }
+
 std::string DecodeXmlText(std::string text) {
   if (auto wide = DecodeWideText(text)) return std::move(*wide);
   if (StartsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);

@@ -16,6 +16,9 @@ std::optional<std::string> DecodeWideText(std::string_view bytes);
 // there is none.
 std::string DeclaredEncoding(std::string_view text);
 
+// Whether the text's XML declaration, or its lack of one, has it read as UTF-8 as it stands.
+bool DeclaresUtf8(std::string_view text);
+
 // The text of an XML document as UTF-8: a byte-order mark (UTF-8, UTF-16, UTF-32) or the XML
 // declaration decides, UTF-8 when neither says. A declaration naming a 16- or 32-bit encoding
 // in text without a mark is taken as UTF-8 (the text was decoded already). Byte sequences that

@@ -1,11 +1,14 @@
 // Items that hold plain elements alone are read straight from the text; every other item, and
 // everything around the items, through the parsed tree. Both ways must give the very same
 // document, and refuse the same texts; and so must a text with its line breaks as they stand
-// and the same text with every line break made CR LF.
+// and the same text with every line break made CR LF, and a file read a piece at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -18,23 +21,22 @@
 namespace quillcast {
 namespace {
 
-using Reading = void (*)(FeedDocument&, std::string);
+using Reading = std::function<void(FeedDocument&)>;
 
-// What differs between reading `a` one way and `b` another; empty when nothing does, the
-// verdict included.
-std::string DifferenceBetween(const std::string& a, Reading read_a, const std::string& b,
-                              Reading read_b) {
+// What differs between reading one way and another; empty when nothing does, the verdict
+// included.
+std::string DifferenceBetween(const Reading& read_a, const Reading& read_b) {
   FeedDocument first;
   FeedDocument second;
   std::string first_error = "read";
   std::string second_error = "read";
   try {
-    read_a(first, a);
+    read_a(first);
   } catch (const QuillError& error) {
     first_error = error.what();
   }
   try {
-    read_b(second, b);
+    read_b(second);
   } catch (const QuillError& error) {
     second_error = error.what();
   }
@@ -47,14 +49,42 @@ std::string DifferenceBetween(const std::string& a, Reading read_a, const std::s
 
 // Reading `text` as the editor does against reading it all through the tree.
 std::string Difference(const std::string& text) {
-  return DifferenceBetween(text, LoadRSSText, text, LoadRSSTextThroughTree);
+  return DifferenceBetween([&](FeedDocument& d) { LoadRSSText(d, text); },
+                           [&](FeedDocument& d) { LoadRSSTextThroughTree(d, text); });
 }
 
 // Reading `text` with its line breaks as they stand against reading it with every line break
 // made CR LF first, as a file is read for its findings.
 std::string LineEndDifference(const std::string& text) {
-  return DifferenceBetween(text, LoadRSSText, ToCrLfLines(text), LoadRSSText);
+  return DifferenceBetween([&](FeedDocument& d) { LoadRSSText(d, text); },
+                           [&](FeedDocument& d) { LoadRSSText(d, ToCrLfLines(text)); });
 }
+
+// Reading a file's `bytes` taken `piece` bytes at a time (given a few bytes a read, as a pipe
+// may give them), or whole where that reading leaves them to the whole text, against reading
+// `text`, the text Open reads from those bytes. `pieced` counts the readings in pieces.
+std::string PiecesDifference(const std::string& bytes, const std::string& text, size_t piece,
+                             int& pieced) {
+  const auto in_pieces = [&](FeedDocument& document) {
+    size_t at = 0;
+    const ReadMore read = [&](char* to, size_t size) {
+      const size_t n = std::min({size, bytes.size() - at, piece + 3});
+      std::memcpy(to, bytes.data() + at, n);
+      at += n;
+      return n;
+    };
+    const std::string before = GetRSSText(document);
+    if (LoadRSSInPieces(document, read, piece)) {
+      ++pieced;
+      return;
+    }
+    if (GetRSSText(document) != before) throw QuillError("changed before the whole text");
+    LoadRSSText(document, text);
+  };
+  return DifferenceBetween(in_pieces, [&](FeedDocument& d) { LoadRSSText(d, text); });
+}
+
+constexpr size_t kPieces[] = {1, 2, 7, 64, 1000, 1 << 20};
 
 std::string Feed(const std::string& items, const std::string& channel_start = "<channel>") {
   return "<?xml version=\"1.0\"?>\n<rss version=\"2.0\" xmlns:itunes=\"urn:itunes\" "
@@ -178,6 +208,66 @@ TEST(PlainItemsTest, TheCorpusReadsAsThroughTheTree) {
     EXPECT_EQ(Difference(lf), "") << entry.path();
   }
   EXPECT_GT(files, 100);
+}
+
+// A large file is read a piece at a time, and gives the document its whole text gives, however
+// its markup falls across the pieces; what that reading leaves (wide text, another encoding,
+// bytes that are not UTF-8) is read whole, from the start.
+TEST(PlainItemsTest, AFileReadInPiecesReadsAsItsWholeText) {
+  const std::string two = std::string(kPlain) + kPlain;
+  const std::string texts[] = {
+      Feed(two),
+      "\xEF\xBB\xBF" + Feed(two),
+      "<!-- " + std::string(5000, '-') + "x -->\n" + Feed(two),
+      "<!DOCTYPE rss [<!ENTITY e \"x\">]>\n" + Feed(two),
+      Feed(two + "<!-- <item><title>c</title></item> -->" + two),
+      Feed("<![CDATA[" + two + "]]>" + two),
+      Feed(two + "<item><title>long " + std::string(10000, 'x') + "</title></item>" + two),
+      Feed(two + "<item><!-- c --><title>t</title></item>" + two),
+      Feed(two + "</channel><channel>" + two),
+      Feed(two + "</mismatch>" + two),
+      Feed(two).substr(0, Feed(two).size() / 2),
+      Feed(two + "<title>t</title><bad"),
+      Feed(two) + std::string("\0", 1) + "<tail>",
+      Feed(two + "<item><title>caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\x99</title></item>"),
+      Feed(two + "<item><title>bad \xC3 byte</title></item>"),
+      Feed(two + "<item><title>cut \xE2\x82"),
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss version=\"2.0\"><channel>" + two +
+          "<item><title>caf\xE9</title></item></channel></rss>",
+      "<p:rss xmlns:p=\"http://backend.userland.com/rss2\"><p:channel>" + two +
+          "</p:channel></p:rss>",
+      "<feed>" + two + "</feed>",
+      "",
+  };
+  int pieced = 0;
+  for (const std::string& text : texts) {
+    for (const size_t piece : kPieces) {
+      std::string read_text = text.substr(0, text.find('\0'));
+      EXPECT_EQ(PiecesDifference(text, read_text, piece, pieced), "")
+          << "piece " << piece << ": " << text.substr(0, 200);
+    }
+  }
+  // The eleven of them that are UTF-8 feeds with an <rss> root are read in pieces.
+  EXPECT_EQ(pieced, 11 * static_cast<int>(std::size(kPieces)));
+
+  // The corpus, as its files stand.
+  const std::filesystem::path corpus = QUILLCAST_CORPUS_DIR;
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  int files = 0;
+  pieced = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".xml") continue;
+    ++files;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = ReadFeedText(entry.path().string());
+    for (const size_t piece : {size_t{1}, size_t{64}, size_t{4096}}) {
+      EXPECT_EQ(PiecesDifference(bytes.str(), text, piece, pieced), "")
+          << entry.path() << " piece " << piece;
+    }
+  }
+  EXPECT_GT(pieced, files * 3 / 2);
 }
 
 }  // namespace
