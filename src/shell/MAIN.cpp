@@ -558,16 +558,9 @@ TMDIChild* TMainForm::OpenDocument(const QString& name) {
   workspace_->setActiveSubWindow(child);
   const std::string path = S(name);
   if (!FileExists(path)) return child;
-  std::string text;
-  try {
-    text = ReadFeedText(path);
-  } catch (const QuillError&) {
-    // An empty window under the name of a file that could not be read would let Save write
-    // over that file unseen; it goes as the window of a refused feed does.
-    child->close();
-    throw;
-  }
-  child->LoadRSSText(std::move(text));
+  // An empty window under the name of a file that could not be read would let Save write over
+  // that file unseen; it goes as the window of a refused feed does.
+  child->LoadFeedFile(path);
   UpdateItemCount();
   return child;
 }

@@ -522,6 +522,15 @@ void TMDIChild::LoadRSSText(std::string text) {
   }
 }
 
+void TMDIChild::LoadFeedFile(const std::string& path) {
+  try {
+    quillcast::LoadFeedFile(document_, path);
+  } catch (const QuillError&) {
+    close();
+    throw;
+  }
+}
+
 void TMDIChild::SaveToFile(const std::string& path) {
   links_.SubmitOrThrow();
   SaveFeedFile(document_, path);

@@ -73,6 +73,8 @@ class TMDIChild : public QMdiSubWindow {
 
   // Fills the document from RSS text; on refusal the window closes and the error goes on.
   void LoadRSSText(std::string text);
+  // Reads the feed file at `path`; a file that cannot be read or is no feed closes the window.
+  void LoadFeedFile(const std::string& path);
   // Writes typed text into its fields first, then returns the feed as RSS text.
   std::string GetRSSText();
   // Save: the feed written to the file, then Modified cleared. Raises on failure.
