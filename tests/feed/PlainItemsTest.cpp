@@ -86,6 +86,23 @@ std::string PiecesDifference(const std::string& bytes, const std::string& text, 
 
 constexpr size_t kPieces[] = {1, 2, 7, 64, 1000, 1 << 20};
 
+// Hands each feed of the shared corpus, its path and its bytes, to `check`; the number of feeds,
+// or -1 without a corpus.
+int ForEachCorpusFeed(const std::function<void(const std::string&, const std::string&)>& check) {
+  const std::filesystem::path corpus = QUILLCAST_CORPUS_DIR;
+  if (!std::filesystem::is_directory(corpus)) return -1;
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".xml") continue;
+    ++files;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    check(entry.path().string(), bytes.str());
+  }
+  return files;
+}
+
 std::string Feed(const std::string& items, const std::string& channel_start = "<channel>") {
   return "<?xml version=\"1.0\"?>\n<rss version=\"2.0\" xmlns:itunes=\"urn:itunes\" "
          "xmlns:m=\"urn:m\" xmlns:n=\"urn:m\">\n" +
@@ -190,23 +207,16 @@ TEST(PlainItemsTest, WhatSurroundsTheItemsReadsAsThroughTheTree) {
 
 // Every feed of the shared corpus, as Open reads it and with other line ends.
 TEST(PlainItemsTest, TheCorpusReadsAsThroughTheTree) {
-  const std::filesystem::path corpus = QUILLCAST_CORPUS_DIR;
-  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-  int files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".xml") continue;
-    ++files;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    std::string lf = bytes.str();
+  const int files = ForEachCorpusFeed([](const std::string& path, const std::string& bytes) {
+    std::string lf = bytes;
     std::erase(lf, '\r');
-    EXPECT_EQ(Difference(ReadFeedFile(entry.path().string())), "") << entry.path();
-    EXPECT_EQ(LineEndDifference(lf), "") << entry.path();
-    EXPECT_EQ(LineEndDifference(bytes.str()), "") << entry.path();
-    EXPECT_EQ(Difference(bytes.str()), "") << entry.path();
-    EXPECT_EQ(Difference(lf), "") << entry.path();
-  }
+    EXPECT_EQ(Difference(ReadFeedFile(path)), "") << path;
+    EXPECT_EQ(LineEndDifference(lf), "") << path;
+    EXPECT_EQ(LineEndDifference(bytes), "") << path;
+    EXPECT_EQ(Difference(bytes), "") << path;
+    EXPECT_EQ(Difference(lf), "") << path;
+  });
+  if (files < 0) GTEST_SKIP() << "no corpus at " << QUILLCAST_CORPUS_DIR;
   EXPECT_GT(files, 100);
 }
 
@@ -251,22 +261,14 @@ TEST(PlainItemsTest, AFileReadInPiecesReadsAsItsWholeText) {
   EXPECT_EQ(pieced, 11 * static_cast<int>(std::size(kPieces)));
 
   // The corpus, as its files stand.
-  const std::filesystem::path corpus = QUILLCAST_CORPUS_DIR;
-  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-  int files = 0;
   pieced = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".xml") continue;
-    ++files;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = ReadFeedText(entry.path().string());
+  const int files = ForEachCorpusFeed([&](const std::string& path, const std::string& bytes) {
+    const std::string text = ReadFeedText(path);
     for (const size_t piece : {size_t{1}, size_t{64}, size_t{4096}}) {
-      EXPECT_EQ(PiecesDifference(bytes.str(), text, piece, pieced), "")
-          << entry.path() << " piece " << piece;
+      EXPECT_EQ(PiecesDifference(bytes, text, piece, pieced), "") << path << " piece " << piece;
     }
-  }
+  });
+  if (files < 0) GTEST_SKIP() << "no corpus at " << QUILLCAST_CORPUS_DIR;
   EXPECT_GT(pieced, files * 3 / 2);
 }
 
