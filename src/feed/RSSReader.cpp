@@ -1016,9 +1016,10 @@ class Pieces {
   Pieces(const ReadMore& read, size_t piece) : read_(read), piece_(std::max<size_t>(piece, 1)) {}
 
   // The first part into `text`; false when the feed is one this reading leaves to the whole
-  // text. The part reaches past the XML declaration and the root's name, which decide.
+  // text. The part grows until it reaches past the XML declaration and the root's name, which
+  // decide.
   bool Start(std::string& text) {
-    Append(text, std::max<size_t>(piece_, 4096), false);
+    Append(text, piece_, false);
     while (true) {
       if (DecodeWideText(text)) return false;
       const std::string_view bom = "\xEF\xBB\xBF";
@@ -1035,22 +1036,27 @@ class Pieces {
         Check(text);
         return true;
       }
+      // A root this far on is left to the whole text.
+      if (text.size() >= kMaxStart) return false;
       Append(text, text.size(), false);
     }
   }
 
-  // Drops the first `taken` bytes of `text` and reads on; false at the feed's end. A part
-  // grows by as much as it holds, so that a long stretch is searched again only a few times.
-  bool More(std::string& text, size_t taken) {
-    if (at_end_) return false;
+  bool AtEnd() const { return at_end_; }
+  // How far `text` is checked: up to its last whole character.
+  size_t Checked() const { return checked_; }
+
+  // Drops the first `taken` bytes of `text` and reads on. A part grows by as much as it holds,
+  // so that a long stretch is searched again only a few times.
+  void More(std::string& text, size_t taken) {
     text.erase(0, taken);
     checked_ -= taken;
     Append(text, std::max(piece_, text.size()), true);
-    return true;
   }
 
  private:
   static constexpr size_t npos = std::string_view::npos;
+  static constexpr size_t kMaxStart = 64u << 20;
 
   void Append(std::string& text, size_t want, bool check) {
     const size_t old = text.size();
@@ -1124,11 +1130,15 @@ void ReadItems(std::string& text, const DataSet& table, std::string& rest,
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
     released = copied;
   };
-  // In a feed taken in pieces, what is not found in the part read may lie further on: the part
-  // taken is dropped, `position` moves back with the text, and more is read.
+  // In a feed taken in pieces, what is not found in the part read may lie further on: the text
+  // before `position`, read through already, goes to `rest` and is dropped (but for a character
+  // whose last bytes are still to come), `position` moves back with the text, and more is read.
   const auto read_on = [&](size_t& position) {
-    if (pieces == nullptr || !pieces->More(text, copied)) return false;
-    position -= copied;
+    if (pieces == nullptr || pieces->AtEnd()) return false;
+    const size_t drop = std::min(position, pieces->Checked());
+    rest.append(view, copied, drop - copied);
+    pieces->More(text, drop);
+    position -= drop;
     copied = 0;
     view = text;
     return true;

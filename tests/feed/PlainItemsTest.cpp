@@ -240,6 +240,9 @@ TEST(PlainItemsTest, AFileReadInPiecesReadsAsItsWholeText) {
       Feed(two + "<title>t</title><bad"),
       Feed(two) + std::string("\0", 1) + "<tail>",
       Feed(two + "<item><title>caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\x99</title></item>"),
+      Feed(two,
+           "<channel><description>caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\x99 "
+           "channel</description>"),
       Feed(two + "<item><title>bad \xC3 byte</title></item>"),
       Feed(two + "<item><title>cut \xE2\x82"),
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss version=\"2.0\"><channel>" + two +
@@ -257,8 +260,8 @@ TEST(PlainItemsTest, AFileReadInPiecesReadsAsItsWholeText) {
           << "piece " << piece << ": " << text.substr(0, 200);
     }
   }
-  // The eleven of them that are UTF-8 feeds with an <rss> root are read in pieces.
-  EXPECT_EQ(pieced, 11 * static_cast<int>(std::size(kPieces)));
+  // The twelve of them that are UTF-8 feeds with an <rss> root are read in pieces.
+  EXPECT_EQ(pieced, 12 * static_cast<int>(std::size(kPieces)));
 
   // The corpus, as its files stand.
   pieced = 0;
