@@ -56,11 +56,8 @@ std::pair<std::string_view, std::string_view> SplitName(std::string_view qname) 
 // Where the markup that starts at `lt` with "<!--", "<![CDATA[", "<?" or "<!" ends; npos when
 // it is a tag.
 size_t PastSpecial(std::string_view text, size_t lt) {
-  const std::string_view rest = text.substr(lt);
-  if (rest.starts_with("<!--")) return PastTerminator(text, lt + 4, "-->");
-  if (rest.starts_with("<![CDATA[")) return PastTerminator(text, lt + 9, "]]>");
-  if (rest.starts_with("<?")) return PastTerminator(text, lt + 2, "?>");
-  if (rest.starts_with("<!")) return PastTerminator(text, lt + 2, ">");
+  if (const size_t past = PastCommentCdataOrPi(text, lt); past != lt) return past;
+  if (text.substr(lt).starts_with("<!")) return PastTerminator(text, lt + 2, ">");
   return std::string_view::npos;
 }
 

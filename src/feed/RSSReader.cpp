@@ -265,13 +265,9 @@ bool OpensChannelList(std::string_view text, size_t at, std::string_view name,
              open_elements[1] == channel;
     }
     const std::string_view rest = text.substr(lt);
-    size_t end = npos;
-    if (rest.starts_with("<!--")) {
-      end = PastTerminator(text, lt + 4, "-->");
-    } else if (rest.starts_with("<![CDATA[")) {
-      end = PastTerminator(text, lt + 9, "]]>");
-    } else if (rest.starts_with("<?")) {
-      end = PastTerminator(text, lt + 2, "?>");
+    size_t end = PastCommentCdataOrPi(text, lt);
+    if (end != lt) {
+      // a comment, CDATA section or processing instruction
     } else if (rest.starts_with("<!")) {
       const size_t bracket = text.find('[', lt);
       const size_t close = text.find('>', lt);
@@ -1153,16 +1149,11 @@ void ReadItems(std::string& text, const DataSet& table, std::string& rest,
     }
     const std::string_view at = view.substr(i);
     size_t next = npos;
-    if (at.starts_with("<!--")) {
-      // "<!-->" and "<!--->" end there for ReplaceForbiddenCharacters, not for the parser: the
-      // two would no longer agree on what lies in markup.
-      if (!at.starts_with("<!-->") && !at.starts_with("<!--->")) {
-        next = PastTerminator(view, i + 4, "-->");
-      }
-    } else if (at.starts_with("<![CDATA[")) {
-      next = PastTerminator(view, i + 9, "]]>");
-    } else if (at.starts_with("<?")) {
-      next = PastTerminator(view, i + 2, "?>");
+    if (at.starts_with("<!-->") || at.starts_with("<!--->")) {
+      // These end there for ReplaceForbiddenCharacters, not for the parser: the two would no
+      // longer agree on what lies in markup.
+    } else if (const size_t past = PastCommentCdataOrPi(view, i); past != i) {
+      next = past;
     } else if (at.starts_with("<!")) {
       // A document type; one with an internal subset is left to the general reading.
       const size_t end = open.empty() ? view.find_first_of("[<>", i + 2) : npos;

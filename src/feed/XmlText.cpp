@@ -365,6 +365,14 @@ size_t PastTerminator(std::string_view text, size_t from, std::string_view termi
   return found == std::string_view::npos ? found : found + terminator.size();
 }
 
+size_t PastCommentCdataOrPi(std::string_view text, size_t lt) {
+  const std::string_view rest = text.substr(lt);
+  if (rest.starts_with("<!--")) return PastTerminator(text, lt + 4, "-->");
+  if (rest.starts_with("<![CDATA[")) return PastTerminator(text, lt + 9, "]]>");
+  if (rest.starts_with("<?")) return PastTerminator(text, lt + 2, "?>");
+  return lt;
+}
+
 size_t StartTagEnd(std::string_view text, size_t from, bool strict) {
   char quote = 0;
   for (; from < text.size(); ++from) {

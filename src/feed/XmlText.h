@@ -46,6 +46,10 @@ inline bool HasEmbeddedText(pugi::xml_node element) { return !EmbeddedText(eleme
 // instruction); npos when there is none.
 size_t PastTerminator(std::string_view text, size_t from, std::string_view terminator);
 
+// Past the end of the comment, CDATA section or processing instruction that opens at `lt`;
+// npos when it does not end, and `lt` itself when none of the three opens there.
+size_t PastCommentCdataOrPi(std::string_view text, size_t lt);
+
 // Where the start tag that goes on at `from` (past its name) ends: the place of its ">", which
 // a quoted attribute value may hold too; npos when the text ends first, and when `strict`, at a
 // "<" outside the quotes.
