@@ -197,18 +197,24 @@ TEST(GridCellTextTest, CellsShowTheGlyphsAsDrawnInPlace) {
   grid.resize(400, 300);
   grid.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
-  grid.selectionModel()->clearCurrentIndex();
-  for (int row : {1, 3, 5}) {
-    grid.selectionModel()->select(model.index(row, 0),
-                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  }
+  // Rows are selected as a person does, a click on the first one's header and Ctrl+clicks on
+  // the others'; the current cell's focus frame is then put aside, as it is no text.
+  const auto select_rows = [&](std::initializer_list<int> rows) {
+    QHeaderView* headers = grid.verticalHeader();
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    for (const int row : rows) {
+      const QPoint at(headers->width() / 2,
+                      headers->sectionViewportPosition(row) + headers->sectionSize(row) / 2);
+      QTest::mouseClick(headers->viewport(), Qt::LeftButton, modifiers, at);
+      modifiers = Qt::ControlModifier;
+    }
+    grid.selectionModel()->clearCurrentIndex();
+    ASSERT_EQ(grid.selectionModel()->selectedRows().size(), static_cast<qsizetype>(rows.size()));
+  };
+  select_rows({1, 3, 5});
   // The pictures made, the pictures kept, then the same texts in the other colour.
   for (int pass = 0; pass < 3; ++pass) {
-    if (pass == 2) {
-      grid.selectionModel()->select(
-          QItemSelection(model.index(0, 0), model.index(model.rowCount() - 1, 1)),
-          QItemSelectionModel::Toggle);
-    }
+    if (pass == 2) select_rows({0, 2, 4, 6, 8});
     const QImage shown = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QImage expected = shown;
     QPainter painter(&expected);
