@@ -117,17 +117,18 @@ void DataSet::LoadRecords(std::vector<std::unique_ptr<Record>> records) {
   buffer_.reset();
   buffer_modified_ = false;
   records_ = std::move(records);
-  for (auto& record : records_) {
-    record->values.resize(fields_.size());
-    record->seq = next_load_seq_++;
-    Calculate(*record);
+  // Sorted on the keys laid side by side: in a large table the records themselves lie far
+  // apart in memory, so each is visited once. The records' sequence numbers follow their places
+  // here, so the order is the one Before gives.
+  std::vector<std::pair<std::int64_t, size_t>> order(hooks.index_key ? records_.size() : 0);
+  for (size_t i = 0; i < records_.size(); ++i) {
+    Record& record = *records_[i];
+    record.values.resize(fields_.size());
+    record.seq = next_load_seq_++;
+    Calculate(record);
+    if (hooks.index_key) order[i] = {record.index_key, i};
   }
   if (hooks.index_key) {
-    // Sorted on the keys laid side by side: in a large table the records themselves lie far
-    // apart in memory. The records' sequence numbers follow their places here, so the order
-    // is the one Before gives.
-    std::vector<std::pair<std::int64_t, size_t>> order(records_.size());
-    for (size_t i = 0; i < records_.size(); ++i) order[i] = {records_[i]->index_key, i};
     std::sort(order.begin(), order.end());
     std::vector<std::unique_ptr<Record>> sorted(records_.size());
     for (size_t i = 0; i < order.size(); ++i) sorted[i] = std::move(records_[order[i].second]);

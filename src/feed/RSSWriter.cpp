@@ -471,7 +471,8 @@ void WriteRSS(FeedDocument& document, const RSSSink& sink) {
           const int count = items.RecordCount();
           for (int row = 0; row < count; ++row) {
             // Items in date order lie anywhere in memory: the ones a few rows ahead are
-            // fetched while this one is written.
+            // fetched while this one is written, each level once the one above is there. Too
+            // many fetches at once stall the writing: only what it reads is fetched.
             if (row + kAhead < count) {
               const char* record =
                   reinterpret_cast<const char*>(&items.StoredRecordAt(row + kAhead));
@@ -489,7 +490,8 @@ void WriteRSS(FeedDocument& document, const RSSSink& sink) {
             if (row + kAhead / 4 < count) {
               for (const Value& value : items.StoredRecordAt(row + kAhead / 4).values) {
                 if (const auto* text = std::get_if<std::string>(&value)) {
-                  __builtin_prefetch(text->data());
+                  for (size_t at = 0; at < text->size() && at < 1024; at += 64)
+                    __builtin_prefetch(text->data() + at);
                 }
               }
             }
