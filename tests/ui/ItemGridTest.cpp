@@ -262,6 +262,67 @@ TEST(GridCellTextTest, CellsShowTheGlyphsAsDrawnInPlace) {
   }
 }
 
+// A style that draws a panel of its own for the cells of alternate rows that are not selected.
+class MarkedPanelsStyle : public QProxyStyle {
+ public:
+  static constexpr QRgb kMark = 0xFFC000C0;
+  MarkedPanelsStyle() : QProxyStyle("Fusion") {}
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    const auto* cell = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+    if (element == PE_PanelItemViewItem && cell != nullptr && !(cell->state & State_Selected) &&
+        (cell->features & QStyleOptionViewItem::Alternate)) {
+      painter->fillRect(option->rect, QColor::fromRgba(kMark));
+      return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+};
+
+// Cells show the panel their style draws for them, whatever it drew for cells of another kind
+// and whatever the style before it drew: one that draws nothing is left out, no other.
+TEST(GridCellTextTest, CellsShowThePanelTheirStyleDraws) {
+  QStandardItemModel model(6, 2);
+  for (int row = 0; row < 6; ++row) {
+    for (int column = 0; column < 2; ++column)
+      model.setItem(row, column, new QStandardItem(QString("Episode %1").arg(row)));
+  }
+  ItemGrid grid;
+  grid.setModel(&model);
+  grid.setAlternatingRowColors(true);
+  grid.resize(400, 300);
+  QProxyStyle plain("Fusion");
+  MarkedPanelsStyle marked;
+  grid.setStyle(&plain);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                    grid.visualRect(model.index(3, 0)).center());
+  grid.selectionModel()->clearCurrentIndex();
+  ASSERT_TRUE(grid.selectionModel()->isSelected(model.index(3, 0)));
+  for (const bool marking : {false, true}) {
+    if (marking) grid.setStyle(&marked);
+    const QImage shown = grid.viewport()->grab().toImage();
+    const QPalette::ColorGroup group =
+        grid.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    for (int row = 0; row < model.rowCount(); ++row) {
+      for (int column = 0; column < model.columnCount(); ++column) {
+        const QModelIndex index = model.index(row, column);
+        const bool selected = grid.selectionModel()->isSelected(index);
+        const bool alternate = row % 2 == 1;
+        const QRgb expected = selected ? grid.palette().color(group, QPalette::Highlight).rgba()
+                              : alternate && marking ? MarkedPanelsStyle::kMark
+                              : alternate
+                                  ? grid.palette().color(group, QPalette::AlternateBase).rgba()
+                                  : grid.palette().color(group, QPalette::Base).rgba();
+        const QRect cell = grid.visualRect(index);
+        EXPECT_EQ(shown.pixel(cell.left() + 1, cell.center().y()), expected)
+            << (marking ? "marked" : "plain") << " style, row " << row << ", column " << column;
+      }
+    }
+  }
+}
+
 // Six items, newest first: a post that changes a date moves its row over the others.
 constexpr char kSixItems[] =
     "<rss version=\"2.0\"><channel><title>T</title><link>http://e/</link>"

@@ -379,7 +379,8 @@ void EllipsisDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& 
   // that repainting the rows after a change costs little.
   const QWidget* widget = cell.widget;
   QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-  style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
+  if (!PanelIsBlank(style, cell))
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
   const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
   const QRect area = text_area.adjusted(margin, 0, -margin, 0);
   if (!cell.text.isEmpty() && area.width() > 0) {
@@ -548,6 +549,48 @@ const QImage& EllipsisDelegate::Picture(const LaidOutText& laid_out, const QFont
     painter.drawStaticText(-laid_out.ink.topLeft(), laid_out.text);
   }
   return picture;
+}
+
+bool EllipsisDelegate::PanelIsBlank(const QStyle* style, const QStyleOptionViewItem& cell) const {
+  // A brush of the cell's own is the panel's to draw.
+  if (cell.backgroundBrush.style() != Qt::NoBrush || cell.rect.isEmpty()) return false;
+  // The style is asked once for each kind of cell: a panel it draws as nothing at all there.
+  // Working out its colours costs some styles more than the rest of the cell.
+  const PanelTrial trial{style,
+                         cell.widget,
+                         cell.state,
+                         cell.features,
+                         cell.viewItemPosition,
+                         cell.rect.size(),
+                         cell.palette.cacheKey(),
+                         cell.direction,
+                         false};
+  for (const PanelTrial& tried : panel_trials_) {
+    if (tried.style == trial.style && tried.widget == trial.widget && tried.state == trial.state &&
+        tried.features == trial.features && tried.position == trial.position &&
+        tried.size == trial.size && tried.palette == trial.palette &&
+        tried.direction == trial.direction) {
+      return tried.blank;
+    }
+  }
+  QImage sample(cell.rect.size(), QImage::Format_ARGB32_Premultiplied);
+  sample.fill(Qt::transparent);
+  {
+    QStyleOptionViewItem at_origin = cell;
+    at_origin.rect.moveTo(0, 0);
+    QPainter painter(&sample);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &at_origin, &painter, cell.widget);
+  }
+  bool blank = true;
+  for (int y = 0; y < sample.height() && blank; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(sample.constScanLine(y));
+    blank = std::all_of(line, line + sample.width(), [](QRgb pixel) { return pixel == 0; });
+  }
+  // Kinds come and go as columns are sized and windows are activated: a few dozen are kept.
+  if (panel_trials_.size() >= 64) panel_trials_.clear();
+  panel_trials_.push_back(trial);
+  panel_trials_.back().blank = blank;
+  return blank;
 }
 
 bool EllipsisDelegate::PicturesMatchText(const QPainter* painter, const QFont& font,

@@ -122,6 +122,9 @@ class EllipsisDelegate : public QStyledItemDelegate {
                         QSize dpi) const;
   bool PicturesMatchText(const QPainter* painter, const QFont& font, const QColor& pen,
                          const QColor& background, QSize dpi) const;
+  // Whether the style's panel for such a cell leaves it as it is, which most styles do for a
+  // cell that is not selected; then it need not be drawn.
+  bool PanelIsBlank(const QStyle* style, const QStyleOptionViewItem& cell) const;
 
   ItemGrid* grid_;
   // Cell texts as laid out for a width: the visible cells, and those just scrolled past, up to
@@ -134,6 +137,19 @@ class EllipsisDelegate : public QStyledItemDelegate {
     bool match;
   };
   mutable std::vector<PictureTrial> picture_trials_;
+  // Whether the panel is blank, by what the style is given to draw it.
+  struct PanelTrial {
+    QPointer<const QStyle> style;
+    const QWidget* widget;
+    QStyle::State state;
+    QStyleOptionViewItem::ViewItemFeatures features;
+    QStyleOptionViewItem::ViewItemPosition position;
+    QSize size;
+    qint64 palette;
+    Qt::LayoutDirection direction;
+    bool blank;
+  };
+  mutable std::vector<PanelTrial> panel_trials_;
   mutable QFont laid_out_font_;  // the font of the cached texts
 };
 
