@@ -9,8 +9,7 @@ Rows:
   select all, idle pass, Items > Copy / Paste / Delete of all items of a 10 000 and a
   100 000-item feed: timed inside the editor (bench_window items, processor time), against
   the time the editor takes to open and paint that feed in the same process;
-  post of one edited item in a 100 000-item feed: against the 2 ms target; also with the
-  editor kept on one processor, which leaves out its moves between processors;
+  post of one edited item in a 100 000-item feed: against the 2 ms target;
   open a feed with one 10 MB description / one 20 MB attribute: the whole editor process
   (bench_window open) against the whole `quillcast-cli check` process, time and peak memory,
   also with the editor's constant (the same process on a one-item feed) taken off;
@@ -26,14 +25,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def run(cmd, processor=None):
+def run(cmd):
     """Processor seconds (user + system), peak resident MiB, standard output and wall seconds
-    of one whole process, on one given processor if `processor` is set. The processor time is
-    the figure: on a shared machine the wall clock mostly measures the other processes."""
+    of one whole process. The processor time is the figure: on a shared machine the wall
+    clock mostly measures the other processes."""
     start = time.perf_counter()
-    pin = None if processor is None else (lambda: os.sched_setaffinity(0, {processor}))
-    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                            preexec_fn=pin)
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     out = proc.stdout.read()
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
@@ -108,14 +105,6 @@ def main():
             if n == 100000:
                 row(f"post of one edited item, {label} items", f["post_median"] * 1e3, "ms", 2.0,
                     "ms (target)", f["post_median"] * 1e3 / 2.0, "<= 1")
-                # The same posts with the editor kept on one processor: the part of the figure
-                # that is the scheduler moving it between the machine's processors, caches cold.
-                processor = min(os.sched_getaffinity(0))
-                pinned = statistics.median(
-                    figures([run([window, "post", feed], processor)[2]])["post_median"]
-                    for _ in range(runs))
-                row("  kept on one processor", pinned * 1e3, "ms", 2.0, "ms (target)",
-                    pinned * 1e3 / 2.0, "")
 
         # Opening one huge value: the editor's whole process against check's.
         tiny = make(tmp, "podcast", 1)
