@@ -556,23 +556,15 @@ bool EllipsisDelegate::PanelIsBlank(const QStyle* style, const QStyleOptionViewI
   if (cell.backgroundBrush.style() != Qt::NoBrush || cell.rect.isEmpty()) return false;
   // The style is asked once for each kind of cell: a panel it draws as nothing at all there.
   // Working out its colours costs some styles more than the rest of the cell.
-  const PanelTrial trial{style,
-                         cell.widget,
-                         cell.state,
-                         cell.features,
-                         cell.viewItemPosition,
-                         cell.rect.size(),
-                         cell.palette.cacheKey(),
-                         cell.direction,
-                         false};
-  for (const PanelTrial& tried : panel_trials_) {
-    if (tried.style == trial.style && tried.widget == trial.widget && tried.state == trial.state &&
-        tried.features == trial.features && tried.position == trial.position &&
-        tried.size == trial.size && tried.palette == trial.palette &&
-        tried.direction == trial.direction) {
-      return tried.blank;
-    }
+  if (panel_style_ != style) {
+    panel_trials_.clear();
+    panel_style_ = style;
   }
+  const PanelKind kind{cell.widget,           cell.state,       cell.features,
+                       cell.viewItemPosition, cell.rect.size(), cell.palette.cacheKey(),
+                       cell.direction};
+  if (const auto tried = panel_trials_.constFind(kind); tried != panel_trials_.cend())
+    return *tried;
   QImage sample(cell.rect.size(), QImage::Format_ARGB32_Premultiplied);
   sample.fill(Qt::transparent);
   {
@@ -586,10 +578,9 @@ bool EllipsisDelegate::PanelIsBlank(const QStyle* style, const QStyleOptionViewI
     const auto* line = reinterpret_cast<const QRgb*>(sample.constScanLine(y));
     blank = std::all_of(line, line + sample.width(), [](QRgb pixel) { return pixel == 0; });
   }
-  // Kinds come and go as columns are sized and windows are activated: a few dozen are kept.
-  if (panel_trials_.size() >= 64) panel_trials_.clear();
-  panel_trials_.push_back(trial);
-  panel_trials_.back().blank = blank;
+  // Kinds come and go as columns are sized, palettes change and windows are activated.
+  if (panel_trials_.size() >= 4096) panel_trials_.clear();
+  panel_trials_.insert(kind, blank);
   return blank;
 }
 

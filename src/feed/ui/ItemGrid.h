@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QStaticText>
@@ -137,9 +138,9 @@ class EllipsisDelegate : public QStyledItemDelegate {
     bool match;
   };
   mutable std::vector<PictureTrial> picture_trials_;
-  // Whether the panel is blank, by what the style is given to draw it.
-  struct PanelTrial {
-    QPointer<const QStyle> style;
+  // Whether the panel is blank, by what the style is given to draw it; tried for the style
+  // that drew last.
+  struct PanelKind {
     const QWidget* widget;
     QStyle::State state;
     QStyleOptionViewItem::ViewItemFeatures features;
@@ -147,9 +148,15 @@ class EllipsisDelegate : public QStyledItemDelegate {
     QSize size;
     qint64 palette;
     Qt::LayoutDirection direction;
-    bool blank;
+    friend bool operator==(const PanelKind&, const PanelKind&) = default;
+    friend size_t qHash(const PanelKind& kind, size_t seed) {
+      return qHashMulti(seed, kind.widget, kind.state.toInt(), kind.features.toInt(),
+                        int(kind.position), kind.size.width(), kind.size.height(), kind.palette,
+                        int(kind.direction));
+    }
   };
-  mutable std::vector<PanelTrial> panel_trials_;
+  mutable QHash<PanelKind, bool> panel_trials_;
+  mutable QPointer<const QStyle> panel_style_;
   mutable QFont laid_out_font_;  // the font of the cached texts
 };
 
