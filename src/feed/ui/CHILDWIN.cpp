@@ -513,22 +513,21 @@ void TMDIChild::ItemDBGDblClick() {
 
 // --- Reading, writing, searching ------------------------------------------------------------
 
-void TMDIChild::LoadRSSText(std::string text) {
+void TMDIChild::LoadOrClose(const std::function<void()>& load) {
   try {
-    quillcast::LoadRSSText(document_, std::move(text));
+    load();
   } catch (const QuillError&) {
     close();
     throw;
   }
 }
 
+void TMDIChild::LoadRSSText(std::string text) {
+  LoadOrClose([&] { quillcast::LoadRSSText(document_, std::move(text)); });
+}
+
 void TMDIChild::LoadFeedFile(const std::string& path) {
-  try {
-    quillcast::LoadFeedFile(document_, path);
-  } catch (const QuillError&) {
-    close();
-    throw;
-  }
+  LoadOrClose([&] { quillcast::LoadFeedFile(document_, path); });
 }
 
 void TMDIChild::SaveToFile(const std::string& path) {

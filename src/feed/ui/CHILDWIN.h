@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,8 @@ class TMDIChild : public QMdiSubWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Runs a reading of the document; on refusal the window closes and the error goes on.
+  void LoadOrClose(const std::function<void()>& load);
   void BuildWindow();
   QWidget* BuildHeader(const QString& title, QStyle::StandardPixmap icon);
   QWidget* BuildPage(const std::vector<std::pair<const char*, const char*>>& boxes);
