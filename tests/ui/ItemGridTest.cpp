@@ -262,6 +262,72 @@ TEST(GridCellTextTest, CellsShowTheGlyphsAsDrawnInPlace) {
   }
 }
 
+// The row headers show what a plain table's headers show, section by section, as rows are
+// selected, the current row moves, the window's palette changes and another style takes over:
+// a section is never shown as a section of another kind looked.
+TEST(GridCellTextTest, RowHeadersShowWhatAPlainTableShows) {
+  QStandardItemModel model(12, 2);
+  ItemGrid grid;
+  QTableView plain;
+  for (QTableView* view : {static_cast<QTableView*>(&grid), &plain}) {
+    view->setModel(&model);
+    view->verticalHeader()->setSectionsClickable(true);
+    view->verticalHeader()->setHighlightSections(true);
+    view->verticalHeader()->setDefaultSectionSize(grid.verticalHeader()->defaultSectionSize());
+    view->verticalHeader()->setFixedWidth(grid.verticalHeader()->width());
+    view->resize(300, 300);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  }
+  QProxyStyle other("Windows");
+  const auto expect_alike = [&](const char* when) {
+    QApplication::processEvents();
+    const QImage shown =
+        grid.verticalHeader()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage expected =
+        plain.verticalHeader()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), expected.size()) << when;
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+        const bool alike = std::abs(qRed(a) - qRed(b)) <= 1 &&
+                           std::abs(qGreen(a) - qGreen(b)) <= 1 &&
+                           std::abs(qBlue(a) - qBlue(b)) <= 1;
+        if (!alike && differing++ < 5) ADD_FAILURE() << when << ": pixel " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(differing, 0) << when;
+  };
+  // Both views take the same clicks on their row headers.
+  const auto click_row = [&](int row, Qt::KeyboardModifiers modifiers) {
+    for (QTableView* view : {static_cast<QTableView*>(&grid), &plain}) {
+      QHeaderView* headers = view->verticalHeader();
+      QTest::mouseClick(headers->viewport(), Qt::LeftButton, modifiers,
+                        QPoint(headers->width() / 2, headers->sectionViewportPosition(row) +
+                                                         headers->sectionSize(row) / 2));
+    }
+  };
+  expect_alike("opened");
+  expect_alike("painted again");
+  click_row(2, Qt::NoModifier);
+  expect_alike("one row selected");
+  click_row(5, Qt::ControlModifier);
+  click_row(6, Qt::ControlModifier);
+  expect_alike("rows selected apart and side by side");
+  click_row(9, Qt::ShiftModifier);
+  expect_alike("a range selected");
+  QPalette palette = grid.palette();
+  palette.setColor(QPalette::Button, QColor(200, 120, 40));
+  palette.setColor(QPalette::ButtonText, QColor(0, 0, 160));
+  grid.setPalette(palette);
+  plain.setPalette(palette);
+  expect_alike("another palette");
+  grid.setStyle(&other);
+  plain.setStyle(&other);
+  expect_alike("another style");
+}
+
 // A style that draws a panel of its own for the cells of alternate rows that are not selected.
 class MarkedPanelsStyle : public QProxyStyle {
  public:
@@ -385,6 +451,40 @@ class GridRepaintTest : public MainWindowFixture {
   TMDIChild* child_ = nullptr;
   ItemGrid* grid_ = nullptr;
 };
+
+// The grid's cells take from the item table what a plain delegate would take: the table
+// gives them nothing else to show that the grid leaves out. A role the table starts to answer
+// (a colour, a font, an alignment) shows here as a difference.
+TEST_F(GridRepaintTest, CellsTakeWhatAPlainDelegateTakes) {
+  struct Plain : QStyledItemDelegate {
+    using QStyledItemDelegate::initStyleOption;
+  } plain;
+  auto* grid_delegate = qobject_cast<EllipsisDelegate*>(grid_->itemDelegate());
+  ASSERT_NE(grid_delegate, nullptr);
+  ClickCell(2, kItTitle);
+  QTest::keyClick(grid_, Qt::Key_A);  // an edit in progress changes the row's indicator only
+  ASSERT_NE(grid_->OpenEditor(), nullptr);
+  for (int row = 0; row < grid_->model()->rowCount(); ++row) {
+    for (int column = 0; column < grid_->model()->columnCount(); ++column) {
+      const QModelIndex index = grid_->model()->index(row, column);
+      QStyleOptionViewItem expected;
+      expected.initFrom(grid_);
+      QStyleOptionViewItem taken = expected;
+      plain.initStyleOption(&expected, index);
+      grid_delegate->initStyleOption(&taken, index);
+      const auto where = ::testing::Message() << "row " << row << ", column " << column;
+      EXPECT_EQ(taken.text, expected.text) << where;
+      EXPECT_EQ(taken.features, expected.features) << where;
+      EXPECT_EQ(taken.font, expected.font) << where;
+      EXPECT_EQ(taken.displayAlignment, expected.displayAlignment) << where;
+      EXPECT_EQ(taken.palette, expected.palette) << where;
+      EXPECT_EQ(taken.backgroundBrush, expected.backgroundBrush) << where;
+      EXPECT_EQ(taken.checkState, expected.checkState) << where;
+      EXPECT_EQ(taken.icon.isNull(), expected.icon.isNull()) << where;
+      EXPECT_EQ(taken.index, expected.index) << where;
+    }
+  }
+}
 
 TEST_F(GridRepaintTest, APostThroughTheCellEditorShowsTheNewValue) {
   ExpectShownAsPaintedAfresh("opened");

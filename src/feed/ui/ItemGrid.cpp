@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionHeaderV2>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -30,7 +31,124 @@ class RowIndicatorHeader : public QHeaderView {
     setHighlightSections(true);
   }
   QSize sizeHint() const override { return QSize(minimumWidth(), defaultSectionSize()); }
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logical_index) const override;
+
+ private:
+  // What the style is given to draw a section, and the painter it draws with.
+  struct SectionKind {
+    QStyle::State state;
+    QStyleOptionHeader::SectionPosition position;
+    QStyleOptionHeader::SelectedPosition selected;
+    QStyleOptionHeader::SortIndicator sort;
+    Qt::Orientation orientation;
+    Qt::Alignment alignment;
+    Qt::TextElideMode elide;
+    bool drag_target;
+    QString text;
+    QSize size;
+    qint64 palette;
+    Qt::LayoutDirection direction;
+    QFont font;
+    QRgb pen;
+    QPainter::RenderHints hints;
+    QSize dpi;
+    friend bool operator==(const SectionKind&, const SectionKind&) = default;
+    friend size_t qHash(const SectionKind& kind, size_t seed) {
+      return qHashMulti(seed, kind.state.toInt(), int(kind.position), int(kind.selected),
+                        int(kind.sort), int(kind.orientation), kind.alignment.toInt(),
+                        int(kind.elide), kind.drag_target, kind.text, kind.size.width(),
+                        kind.size.height(), kind.palette, int(kind.direction), kind.font, kind.pen,
+                        kind.hints.toInt(), kind.dpi.width(), kind.dpi.height());
+    }
+  };
+  // The sections as the style drew them, by kind; a null picture where the style leaves some
+  // pixels see-through, and such a section is drawn in place. Kept for the style that drew last.
+  mutable QHash<SectionKind, QImage> pictures_;
+  mutable QPointer<const QStyle> pictures_style_;
 };
+
+void RowIndicatorHeader::paintSection(QPainter* painter, const QRect& rect,
+                                      int logical_index) const {
+  // After a post the grid shows other rows, and every section is painted again. The style
+  // works each one out afresh (gradients, outlines, the label), which costs more than a row of
+  // cells; a section of a kind already drawn is copied from its picture instead.
+  if (!rect.isValid()) return;
+  QStyleOptionHeaderV2 option;
+  initStyleOption(&option);
+  const QBrush button = option.palette.brush(QPalette::Button);
+  const QBrush window = option.palette.brush(QPalette::Window);
+  initStyleOptionForIndex(&option, logical_index);
+  option.rect = rect;
+  // Pictures go onto whole pixels of a device at its own scale, in sections that take the
+  // view's own brushes, solid ones.
+  const QPaintDevice* device = painter->device();
+  const QTransform& transform = painter->deviceTransform();
+  if (device == nullptr || device->devicePixelRatioF() != 1.0 || painter->opacity() != 1.0 ||
+      painter->compositionMode() != QPainter::CompositionMode_SourceOver ||
+      transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+      transform.dy() != std::floor(transform.dy()) || !option.icon.isNull() ||
+      button.style() != Qt::SolidPattern || window.style() != Qt::SolidPattern ||
+      option.palette.brush(QPalette::Button) != button ||
+      option.palette.brush(QPalette::Window) != window) {
+    QHeaderView::paintSection(painter, rect, logical_index);
+    return;
+  }
+  if (pictures_style_ != style()) {
+    pictures_.clear();
+    pictures_style_ = style();
+  }
+  const SectionKind kind{option.state,
+                         option.position,
+                         option.selectedPosition,
+                         option.sortIndicator,
+                         option.orientation,
+                         option.textAlignment,
+                         option.textElideMode,
+                         option.isSectionDragTarget,
+                         option.text,
+                         rect.size(),
+                         option.palette.cacheKey(),
+                         option.direction,
+                         painter->font(),
+                         painter->pen().color().rgba(),
+                         painter->renderHints(),
+                         QSize(device->logicalDpiX(), device->logicalDpiY())};
+  auto found = pictures_.constFind(kind);
+  if (found == pictures_.cend()) {
+    QImage picture(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDotsPerMeterX(qRound(kind.dpi.width() / 0.0254));
+    picture.setDotsPerMeterY(qRound(kind.dpi.height() / 0.0254));
+    picture.fill(Qt::transparent);
+    {
+      QPainter drawn(&picture);
+      drawn.setFont(painter->font());
+      drawn.setPen(painter->pen());
+      drawn.setBrush(painter->brush());
+      drawn.setRenderHints(painter->renderHints());
+      drawn.setLayoutDirection(painter->layoutDirection());
+      QStyleOptionHeaderV2 at_origin = option;
+      at_origin.rect.moveTo(0, 0);
+      style()->drawControl(QStyle::CE_Header, &at_origin, &drawn, this);
+    }
+    // An opaque picture gives the pixels of the section drawn in place, whatever lies under it.
+    bool opaque = true;
+    for (int y = 0; y < picture.height() && opaque; ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+      opaque = std::all_of(line, line + picture.width(),
+                           [](QRgb pixel) { return qAlpha(pixel) == 255; });
+    }
+    // Kinds come and go as rows are selected, palettes change and windows are activated.
+    if (pictures_.size() >= 256) pictures_.clear();
+    found = pictures_.insert(kind, opaque ? picture : QImage());
+  }
+  if (found->isNull()) {
+    QHeaderView::paintSection(painter, rect, logical_index);
+  } else {
+    painter->drawImage(rect.topLeft(), *found);
+  }
+}
 
 }  // namespace
 
@@ -371,6 +489,25 @@ void EllipsisDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   button.text = "...";
   button.state = QStyle::State_Enabled | QStyle::State_Raised;
   QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
+}
+
+void EllipsisDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                       const QModelIndex& index) const {
+  // The item table gives a cell a text and nothing else to show: no font, colour, alignment,
+  // check box, icon or brush of its own. Asking for each of those anyway costs a call and a
+  // value for every cell of every repaint.
+  if (qobject_cast<const ItemGridModel*>(index.model()) == nullptr) {
+    QStyledItemDelegate::initStyleOption(option, index);
+    return;
+  }
+  option->index = index;
+  const QVariant text = index.data(Qt::DisplayRole);
+  if (text.isValid() && !text.isNull()) {
+    option->features |= QStyleOptionViewItem::HasDisplay;
+    option->text = displayText(text, option->locale);
+  }
+  option->backgroundBrush = QBrush();
+  option->styleObject = nullptr;
 }
 
 void EllipsisDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& cell,

@@ -104,6 +104,8 @@ class EllipsisDelegate : public QStyledItemDelegate {
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const override;
+  // A cell of the item table shows its text alone; other models' cells as any view shows them.
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
  private:
   void PaintCell(QPainter* painter, const QStyleOptionViewItem& cell, const QRect& text_area) const;
