@@ -528,33 +528,40 @@ void EllipsisDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& 
     const QColor pen =
         cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
     const LaidOutText& laid_out = LaidOut(cell.text, cell.font, area.width());
-    const QSizeF size = laid_out.text.size();
+    const bool right = cell.displayAlignment & Qt::AlignRight;
+    // A line of the font's own letters is as high as the font's line, whatever it says.
+    const QSizeF size =
+        laid_out.simple && !right ? QSizeF(0, line_height_) : Prepared(laid_out).size();
     const int top = area.top() + qRound((area.height() - size.height()) / 2);
-    const int left = cell.displayAlignment & Qt::AlignRight
-                         ? qRound(area.right() + 1 - size.width())
-                         : area.left();
+    const int left = right ? qRound(area.right() + 1 - size.width()) : area.left();
     // Glyphs that stay inside the cell are drawn from a picture of the text made once, several
     // times cheaper than drawing them one by one. The others are clipped to the cell, which
     // costs the painter more than the text itself.
-    const QRect ink = laid_out.ink.translated(left, top);
-    const bool inside = !laid_out.ink.isNull() && area.contains(ink);
     const QColor background = cell.palette.color(
         group, selected                                          ? QPalette::Highlight
                : cell.features & QStyleOptionViewItem::Alternate ? QPalette::AlternateBase
                                                                  : QPalette::Base);
     const QPaintDevice* device = painter->device();
-    const QSize dpi = inside && laid_out.pictured && device != nullptr
-                          ? QSize(device->logicalDpiX(), device->logicalDpiY())
-                          : QSize();
-    if (inside && laid_out.pictured &&
-        PicturesMatchText(painter, cell.font, pen, background, dpi)) {
-      painter->drawImage(ink.topLeft(), Picture(laid_out, cell.font, pen, dpi));
-    } else {
+    bool drawn = false;
+    if (laid_out.pictured && device != nullptr) {
+      const QSize dpi(device->logicalDpiX(), device->logicalDpiY());
+      if (PicturesMatchText(painter, cell.font, pen, background, dpi)) {
+        const QImage& picture = Picture(laid_out, cell.font, pen, dpi);
+        // The first picture may show glyphs reaching too far for a picture to hold.
+        const QRect ink = laid_out.ink.translated(left, top);
+        if (laid_out.pictured && !laid_out.ink.isNull() && area.contains(ink)) {
+          painter->drawImage(ink.topLeft(), picture);
+          drawn = true;
+        }
+      }
+    }
+    if (!drawn) {
+      const QRect ink = Ink(laid_out).translated(left, top);
       painter->save();
       painter->setPen(pen);
       painter->setFont(cell.font);
-      if (!inside) painter->setClipRect(area, Qt::IntersectClip);
-      painter->drawStaticText(QPoint(left, top), laid_out.text);
+      if (ink.isNull() || !area.contains(ink)) painter->setClipRect(area, Qt::IntersectClip);
+      painter->drawStaticText(QPoint(left, top), Prepared(laid_out));
       painter->restore();
     }
   }
@@ -587,6 +594,35 @@ bool AlikeButForRounding(const QImage& a, const QImage& b) {
   return true;
 }
 
+// The smallest rectangle holding every pixel of a picture that is not see-through; null for
+// a picture with none.
+QRect InkOf(const QImage& picture) {
+  const int width = picture.width();
+  int top = -1, bottom = -1, left = width, right = -1;
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    // Most lines of the room are clear: all of a line is looked at in one sweep.
+    QRgb any = 0;
+    for (int x = 0; x < width; ++x) any |= line[x];
+    if (any == 0) continue;
+    int first = 0;
+    while (line[first] == 0) ++first;
+    int last = width - 1;
+    while (line[last] == 0) --last;
+    if (top < 0) top = y;
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Whether a line holds Latin letters alone, and the "..." of a cut.
+bool IsLatin(QStringView line) {
+  return std::all_of(line.cbegin(), line.cend(),
+                     [](QChar c) { return c.unicode() < 0x300 || c.unicode() == 0x2026; });
+}
+
 // A picture of text made for a device of the given resolution.
 QImage TextPicture(QSize size, QSize dpi) {
   QImage picture(size, QImage::Format_ARGB32_Premultiplied);
@@ -600,10 +636,15 @@ QImage TextPicture(QSize size, QSize dpi) {
 
 const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& text,
                                                                const QFont& font, int width) const {
-  if (font != laid_out_font_) {
+  if (font != laid_out_font_ || line_height_ == 0) {
     laid_out_.clear();
     picture_trials_.clear();
     laid_out_font_ = font;
+    QStaticText sample(QStringLiteral("x"));
+    sample.setTextFormat(Qt::PlainText);
+    sample.prepare(QTransform(), font);
+    line_height_ = sample.size().height();
+    ascent_ = QFontMetricsF(font).ascent();
   }
   // The width as two characters, then the text.
   QString key(2 + text.size(), Qt::Uninitialized);
@@ -645,24 +686,57 @@ const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& te
     if (start_cut != line && start_cut.size() + 8 <= line.size()) cut = std::move(start_cut);
   }
   if (cut.isNull()) cut = elide(text.size()).second;
-  auto* laid_out = new LaidOutText{QStaticText(cut), {}, false, {}};
-  laid_out->text.setTextFormat(Qt::PlainText);
-  laid_out->text.prepare(QTransform(), font);
+  auto* laid_out = new LaidOutText{};
+  laid_out->line = std::move(cut);
+  laid_out->width = width;
   // The glyphs' own boxes hold Latin letters, hooks included; marks placed over other letters,
   // and other scripts, may reach beyond them, and those texts are always clipped.
-  const bool latin = std::all_of(cut.cbegin(), cut.cend(), [](QChar c) {
-    return c.unicode() < 0x300 || c.unicode() == 0x2026;  // the "..." of a cut
-  });
-  if (latin)
-    laid_out->ink = metrics.boundingRect(cut).translated(0, metrics.ascent()).toAlignedRect();
+  const QString& line = laid_out->line;
+  const bool latin = IsLatin(line);
+  // Printable Latin letters make one line of the font's height, drawn the same whether laid out
+  // once or as they are drawn; their picture is made straight from the text, and shows where
+  // the glyphs reach.
+  laid_out->simple = latin && std::none_of(line.cbegin(), line.cend(), [](QChar c) {
+                       return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0);
+                     });
   // A picture weighs four bytes a pixel, and is made only for a text of usual size (not one
   // across a column widened far beyond the window); the cache counts in 4 KiB, for the pictures
   // in the two colours a text is usually shown in (plain and selected).
-  const qsizetype picture_bytes = 4 * qsizetype(laid_out->ink.width()) * laid_out->ink.height();
+  if (!laid_out->simple && latin) Ink(*laid_out);
+  const QSize room = laid_out->simple ? FirstPictureSize(*laid_out) : laid_out->ink.size();
+  const qsizetype picture_bytes = 4 * qsizetype(room.width()) * room.height();
   laid_out->pictured = latin && picture_bytes <= kMaxPictureBytes;
   laid_out_.insert(key, laid_out,
                    1 + (laid_out->pictured ? LaidOutText::kColours * picture_bytes / 4096 : 0));
   return *laid_out;
+}
+
+const QStaticText& EllipsisDelegate::Prepared(const LaidOutText& laid_out) const {
+  if (!laid_out.text) {
+    laid_out.text.emplace(laid_out.line);
+    laid_out.text->setTextFormat(Qt::PlainText);
+    laid_out.text->prepare(QTransform(), laid_out_font_);
+  }
+  return *laid_out.text;
+}
+
+const QRect& EllipsisDelegate::Ink(const LaidOutText& laid_out) const {
+  if (!laid_out.ink_known) {
+    if (IsLatin(laid_out.line)) {
+      const QFontMetricsF metrics(laid_out_font_);
+      laid_out.ink =
+          metrics.boundingRect(laid_out.line).translated(0, metrics.ascent()).toAlignedRect();
+    }
+    laid_out.ink_known = true;
+  }
+  return laid_out.ink;
+}
+
+QSize EllipsisDelegate::FirstPictureSize(const LaidOutText& laid_out) const {
+  // The cut line is no wider than the width it was cut for; glyphs may reach a little beyond
+  // their advance on every side.
+  const int margin = FirstPictureMargin();
+  return {laid_out.width + 2 * margin, qCeil(line_height_) + 2 * margin};
 }
 
 const QImage& EllipsisDelegate::Picture(const LaidOutText& laid_out, const QFont& font,
@@ -675,6 +749,31 @@ const QImage& EllipsisDelegate::Picture(const LaidOutText& laid_out, const QFont
       return picture;
     }
   }
+  if (!laid_out.ink_known) {
+    // A line of printable letters is first drawn with room around it; the pixels it covers are
+    // its ink, and the picture is cut to them. Glyphs reaching into the edge of the room may
+    // reach beyond it, and such a line is drawn in place.
+    static const QImage kNone;
+    const int margin = FirstPictureMargin();
+    QImage room = TextPicture(FirstPictureSize(laid_out), dpi);
+    {
+      QPainter painter(&room);
+      painter.setPen(pen);
+      painter.setFont(font);
+      painter.drawText(QPointF(margin, margin + ascent_), laid_out.line);
+    }
+    const QRect ink = InkOf(room);
+    if (ink.isNull() || !room.rect().adjusted(1, 1, -1, -1).contains(ink)) {
+      laid_out.pictured = false;
+      laid_out.ink_known = ink.isNull();  // nothing to draw
+      return kNone;
+    }
+    laid_out.ink = ink.translated(-margin, -margin);
+    laid_out.ink_known = true;
+    if (pictures.size() == LaidOutText::kColours) pictures.erase(pictures.begin());
+    pictures.emplace_back(rgba, room.copy(ink));
+    return pictures.back().second;
+  }
   // The older picture makes room.
   if (pictures.size() == LaidOutText::kColours) pictures.erase(pictures.begin());
   pictures.emplace_back(rgba, TextPicture(laid_out.ink.size(), dpi));
@@ -683,7 +782,11 @@ const QImage& EllipsisDelegate::Picture(const LaidOutText& laid_out, const QFont
     QPainter painter(&picture);
     painter.setPen(pen);
     painter.setFont(font);
-    painter.drawStaticText(-laid_out.ink.topLeft(), laid_out.text);
+    if (laid_out.simple) {
+      painter.drawText(QPointF(-laid_out.ink.left(), ascent_ - laid_out.ink.top()), laid_out.line);
+    } else {
+      painter.drawStaticText(-laid_out.ink.topLeft(), Prepared(laid_out));
+    }
   }
   return picture;
 }
@@ -751,11 +854,17 @@ bool EllipsisDelegate::PicturesMatchText(const QPainter* painter, const QFont& f
   direct.fill(background);
   QImage composed = direct;
   QImage layer = TextPicture(size, dpi);
+  // The pictures of printable letters are drawn straight from the text, the glyphs in place
+  // from the text laid out once.
   for (QImage* target : {&direct, &layer}) {
     QPainter painter(target);
     painter.setPen(pen);
     painter.setFont(font);
-    painter.drawStaticText(QPoint(4, 4), sample);
+    if (target == &direct) {
+      painter.drawStaticText(QPoint(4, 4), sample);
+    } else {
+      painter.drawText(QPointF(4, 4 + QFontMetricsF(font).ascent()), sample.text());
+    }
   }
   QPainter(&composed).drawImage(0, 0, layer);
   picture_trials_.push_back(trial);

@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quillcast {
@@ -109,18 +110,30 @@ class EllipsisDelegate : public QStyledItemDelegate {
 
  private:
   void PaintCell(QPainter* painter, const QStyleOptionViewItem& cell, const QRect& text_area) const;
-  // A cell's text on one line, cut to a width, and the pixels its glyphs may cover, from the
-  // text's top left corner (none where that cannot be told beforehand); the picture of those
-  // pixels, made when first painted.
+  // A cell's text on one line, cut to a width; laid out for drawing in place when first needed.
+  // The pixels its glyphs may cover, from the text's top left corner (none where that cannot
+  // be told beforehand), known from its first picture or from its glyphs' boxes; the pictures
+  // of those pixels, made when first painted.
   struct LaidOutText {
     static constexpr size_t kColours = 2;  // pictures kept, by colour
-    QStaticText text;
-    QRect ink;
-    bool pictured;  // whether it is drawn from a picture where it may
+    QString line;
+    int width = 0;        // cut for
+    bool simple = false;  // printable Latin letters: one line of the font's height
+    mutable std::optional<QStaticText> text;
+    mutable QRect ink;
+    mutable bool ink_known = false;
+    mutable bool pictured = false;  // whether it is drawn from a picture where it may
     mutable std::vector<std::pair<QRgb, QImage>> pictures;
   };
   static constexpr qsizetype kMaxPictureBytes = 256 * 1024;
   const LaidOutText& LaidOut(const QString& text, const QFont& font, int width) const;
+  const QStaticText& Prepared(const LaidOutText& laid_out) const;
+  const QRect& Ink(const LaidOutText& laid_out) const;
+  // The first picture of a simple line is drawn with this much room on every side.
+  int FirstPictureMargin() const { return qCeil(line_height_ / 2) + 2; }
+  QSize FirstPictureSize(const LaidOutText& laid_out) const;
+  // The picture of a text in a colour; a null picture where the text turns out to reach too
+  // far for one (`pictured` is then false).
   const QImage& Picture(const LaidOutText& laid_out, const QFont& font, const QColor& pen,
                         QSize dpi) const;
   bool PicturesMatchText(const QPainter* painter, const QFont& font, const QColor& pen,
@@ -159,7 +172,9 @@ class EllipsisDelegate : public QStyledItemDelegate {
   };
   mutable QHash<PanelKind, bool> panel_trials_;
   mutable QPointer<const QStyle> panel_style_;
-  mutable QFont laid_out_font_;  // the font of the cached texts
+  mutable QFont laid_out_font_;    // the font of the cached texts
+  mutable qreal line_height_ = 0;  // of one line in that font
+  mutable qreal ascent_ = 0;
 };
 
 }  // namespace quillcast
