@@ -179,7 +179,7 @@ TEST(GridCellTextTest, CellsShowTheGlyphsAsDrawnInPlace) {
       "Episode 12: History coffee design", "https://cdn.example.org/audio/0.mp3",
       "jjjj fff \u0192\u0192 Wag", "1943669970", "two\nlines\r\nand\u2029more\u0085end",
       "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
-      "x\u0336\u0336y g", "tab\tstops\there",
+      "x\u0336\u0336y g", "A\tB", "Hello gypsy\tX",
       // Long values, cut from their start: words, then line breaks that take little room
       // before the words.
       QString("Weekly guide music health finale garden notes design ").repeated(12),

@@ -617,12 +617,6 @@ QRect InkOf(const QImage& picture) {
   return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// Whether a line holds Latin letters alone, and the "..." of a cut.
-bool IsLatin(QStringView line) {
-  return std::all_of(line.cbegin(), line.cend(),
-                     [](QChar c) { return c.unicode() < 0x300 || c.unicode() == 0x2026; });
-}
-
 // A picture of text made for a device of the given resolution.
 QImage TextPicture(QSize size, QSize dpi) {
   QImage picture(size, QImage::Format_ARGB32_Premultiplied);
@@ -689,23 +683,23 @@ const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& te
   auto* laid_out = new LaidOutText{};
   laid_out->line = std::move(cut);
   laid_out->width = width;
-  // The glyphs' own boxes hold Latin letters, hooks included; marks placed over other letters,
-  // and other scripts, may reach beyond them, and those texts are always clipped.
-  const QString& line = laid_out->line;
-  const bool latin = IsLatin(line);
   // Printable Latin letters make one line of the font's height, drawn the same whether laid out
   // once or as they are drawn; their picture is made straight from the text, and shows where
-  // the glyphs reach.
-  laid_out->simple = latin && std::none_of(line.cbegin(), line.cend(), [](QChar c) {
-                       return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0);
-                     });
+  // the glyphs reach. The glyphs' own boxes hold them too, hooks included. Marks placed over
+  // other letters, and other scripts, may reach beyond those boxes; a tab reaches as far as its
+  // stop. Such texts are always drawn in place and clipped.
+  const QString& line = laid_out->line;
+  laid_out->simple = std::all_of(line.cbegin(), line.cend(), [](QChar c) {
+    const char16_t code = c.unicode();
+    return (code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code < 0x300) ||
+           code == 0x2026;  // the "..." of a cut
+  });
   // A picture weighs four bytes a pixel, and is made only for a text of usual size (not one
   // across a column widened far beyond the window); the cache counts in 4 KiB, for the pictures
   // in the two colours a text is usually shown in (plain and selected).
-  if (!laid_out->simple && latin) Ink(*laid_out);
-  const QSize room = laid_out->simple ? FirstPictureSize(*laid_out) : laid_out->ink.size();
+  const QSize room = FirstPictureSize(*laid_out);
   const qsizetype picture_bytes = 4 * qsizetype(room.width()) * room.height();
-  laid_out->pictured = latin && picture_bytes <= kMaxPictureBytes;
+  laid_out->pictured = laid_out->simple && picture_bytes <= kMaxPictureBytes;
   laid_out_.insert(key, laid_out,
                    1 + (laid_out->pictured ? LaidOutText::kColours * picture_bytes / 4096 : 0));
   return *laid_out;
@@ -722,7 +716,7 @@ const QStaticText& EllipsisDelegate::Prepared(const LaidOutText& laid_out) const
 
 const QRect& EllipsisDelegate::Ink(const LaidOutText& laid_out) const {
   if (!laid_out.ink_known) {
-    if (IsLatin(laid_out.line)) {
+    if (laid_out.simple) {
       const QFontMetricsF metrics(laid_out_font_);
       laid_out.ink =
           metrics.boundingRect(laid_out.line).translated(0, metrics.ascent()).toAlignedRect();
@@ -782,11 +776,7 @@ const QImage& EllipsisDelegate::Picture(const LaidOutText& laid_out, const QFont
     QPainter painter(&picture);
     painter.setPen(pen);
     painter.setFont(font);
-    if (laid_out.simple) {
-      painter.drawText(QPointF(-laid_out.ink.left(), ascent_ - laid_out.ink.top()), laid_out.line);
-    } else {
-      painter.drawStaticText(-laid_out.ink.topLeft(), Prepared(laid_out));
-    }
+    painter.drawText(QPointF(-laid_out.ink.left(), ascent_ - laid_out.ink.top()), laid_out.line);
   }
   return picture;
 }
