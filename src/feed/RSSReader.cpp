@@ -928,7 +928,9 @@ class ItemReader {
       const FieldKind kind = KindOf(group.text);
       Value& stored = record.values[static_cast<size_t>(group.text->field)];
       if (kind == FieldKind::kText) {
-        stored.emplace<std::string>(text);  // as ElementValue gives it, built in place
+        // As ElementValue gives it. The string is built first: a value built inside the slot
+        // goes through a second, temporary one, since building a string may throw.
+        stored.emplace<std::string>(std::string(text));
       } else if (auto value = ElementValue(kind, text)) {
         stored = std::move(*value);
       } else {
@@ -954,7 +956,7 @@ class ItemReader {
       if (slot != nullptr && std::holds_alternative<std::monostate>(*slot) &&
           !attribute.value.empty()) {
         if (KindOf(place) == FieldKind::kText) {
-          slot->emplace<std::string>(attribute.value);
+          slot->emplace<std::string>(std::string(attribute.value));
           taken = true;
         } else if (auto value = FileValue(KindOf(place), attribute.value)) {
           *slot = std::move(*value);
@@ -1015,7 +1017,7 @@ class Pieces {
   // text. The part grows until it reaches past the XML declaration and the root's name, which
   // decide.
   bool Start(std::string& text) {
-    Append(text, piece_, false);
+    Append(text, text.size(), piece_, false);
     while (true) {
       if (DecodeWideText(text)) return false;
       const std::string_view bom = "\xEF\xBB\xBF";
@@ -1034,7 +1036,7 @@ class Pieces {
       }
       // A root this far on is left to the whole text.
       if (text.size() >= kMaxStart) return false;
-      Append(text, text.size(), false);
+      Append(text, text.size(), text.size(), false);
     }
   }
 
@@ -1045,18 +1047,22 @@ class Pieces {
   // Drops the first `taken` bytes of `text` and reads on. A part grows by as much as it holds,
   // so that a long stretch is searched again only a few times.
   void More(std::string& text, size_t taken) {
-    text.erase(0, taken);
+    // The rest moves to the front and the next part is read in behind it, into the room the
+    // text already has: growing a string first fills the new room with zeros, a pass over
+    // every byte of the feed.
+    const size_t rest = text.size() - taken;
+    std::memmove(text.data(), text.data() + taken, rest);
     checked_ -= taken;
-    Append(text, std::max(piece_, text.size()), true);
+    Append(text, rest, std::max(piece_, rest), true);
   }
 
  private:
   static constexpr size_t npos = std::string_view::npos;
   static constexpr size_t kMaxStart = 64u << 20;
 
-  void Append(std::string& text, size_t want, bool check) {
-    const size_t old = text.size();
-    text.resize(old + want);
+  // Reads up to `want` more bytes behind the first `old` bytes of `text`, which it then holds.
+  void Append(std::string& text, size_t old, size_t want, bool check) {
+    if (text.size() < old + want) text.resize(old + want);
     size_t have = 0;
     while (have < want) {
       const size_t n = read_(text.data() + old + have, want - have);
