@@ -635,11 +635,15 @@ NamespaceList UndeclaredNamespaces(const FeedDocument& document) {
   const NamespaceList around = DeclarationsIn(channel_extra.attributes);
   const DataSet& items = document.ItemCDS();
   const int count = items.RecordCount();
+  // Items most often use the same prefixes as the item before: those are checked once.
+  std::string_view checked;
   for (int row = 0; row < count; ++row) {
     // In date order the records lie anywhere in memory: later ones are fetched meanwhile.
     if (row + 8 < count) __builtin_prefetch(&items.StoredRecordAt(row + 8).extra.prefixes);
     const std::string& prefixes = items.RecordAt(row).extra.prefixes;
-    if (!prefixes.empty()) check(prefixes, around);
+    if (prefixes.empty() || prefixes == checked) continue;
+    check(prefixes, around);
+    checked = prefixes;
   }
   return missing;
 }
