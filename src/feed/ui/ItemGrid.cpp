@@ -22,6 +22,18 @@ namespace quillcast {
 
 namespace {
 
+// Whether a painter puts pictures onto whole pixels of a device at its own scale, plainly (no
+// opacity or other composition), as drawing in place would.
+bool DrawsOnWholePixels(const QPainter* painter) {
+  const QPaintDevice* device = painter->device();
+  const QTransform& transform = painter->deviceTransform();
+  return device != nullptr && device->devicePixelRatioF() == 1.0 && painter->opacity() == 1.0 &&
+         painter->compositionMode() == QPainter::CompositionMode_SourceOver &&
+         transform.type() <= QTransform::TxTranslate &&
+         transform.dx() == std::floor(transform.dx()) &&
+         transform.dy() == std::floor(transform.dy());
+}
+
 // The row indicator column is as wide as it is set; its size hint never needs to measure the
 // texts of its sections (it would, after every change of the row indicator, for 200 rows).
 class RowIndicatorHeader : public QHeaderView {
@@ -81,16 +93,9 @@ void RowIndicatorHeader::paintSection(QPainter* painter, const QRect& rect,
   const QBrush window = option.palette.brush(QPalette::Window);
   initStyleOptionForIndex(&option, logical_index);
   option.rect = rect;
-  // Pictures go onto whole pixels of a device at its own scale, in sections that take the
-  // view's own brushes, solid ones.
-  const QPaintDevice* device = painter->device();
-  const QTransform& transform = painter->deviceTransform();
-  if (device == nullptr || device->devicePixelRatioF() != 1.0 || painter->opacity() != 1.0 ||
-      painter->compositionMode() != QPainter::CompositionMode_SourceOver ||
-      transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
-      transform.dy() != std::floor(transform.dy()) || !option.icon.isNull() ||
-      button.style() != Qt::SolidPattern || window.style() != Qt::SolidPattern ||
-      option.palette.brush(QPalette::Button) != button ||
+  // Pictures are for sections that take the view's own brushes, solid ones.
+  if (!DrawsOnWholePixels(painter) || !option.icon.isNull() || button.style() != Qt::SolidPattern ||
+      window.style() != Qt::SolidPattern || option.palette.brush(QPalette::Button) != button ||
       option.palette.brush(QPalette::Window) != window) {
     QHeaderView::paintSection(painter, rect, logical_index);
     return;
@@ -114,7 +119,7 @@ void RowIndicatorHeader::paintSection(QPainter* painter, const QRect& rect,
                          painter->font(),
                          painter->pen().color().rgba(),
                          painter->renderHints(),
-                         QSize(device->logicalDpiX(), device->logicalDpiY())};
+                         QSize(painter->device()->logicalDpiX(), painter->device()->logicalDpiY())};
   auto found = pictures_.constFind(kind);
   if (found == pictures_.cend()) {
     QImage picture(rect.size(), QImage::Format_ARGB32_Premultiplied);
@@ -818,14 +823,7 @@ bool EllipsisDelegate::PicturesMatchText(const QPainter* painter, const QFont& f
                                          const QColor& pen, const QColor& background,
                                          QSize dpi) const {
   // Pictures go onto whole pixels of a device at its own scale, as the glyphs would.
-  const QPaintDevice* device = painter->device();
-  const QTransform& transform = painter->deviceTransform();
-  if (device == nullptr || device->devicePixelRatioF() != 1.0 || painter->opacity() != 1.0 ||
-      painter->compositionMode() != QPainter::CompositionMode_SourceOver ||
-      transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
-      transform.dy() != std::floor(transform.dy())) {
-    return false;
-  }
+  if (!DrawsOnWholePixels(painter)) return false;
   // Whether a picture gives the pixels of the glyphs drawn in place is tried once for each pair
   // of colours: glyphs smoothed per colour channel, or blended in another light curve, do not
   // survive the picture, and those are drawn one by one.
