@@ -34,6 +34,38 @@ bool DrawsOnWholePixels(const QPainter* painter) {
          transform.dy() == std::floor(transform.dy());
 }
 
+// The smallest rectangle holding every pixel of a picture that is not see-through; null for
+// a picture with none.
+QRect InkOf(const QImage& picture) {
+  const int width = picture.width();
+  int top = -1, bottom = -1, left = width, right = -1;
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    // Most lines of the room are clear: all of a line is looked at in one sweep.
+    QRgb any = 0;
+    for (int x = 0; x < width; ++x) any |= line[x];
+    if (any == 0) continue;
+    int first = 0;
+    while (line[first] == 0) ++first;
+    int last = width - 1;
+    while (line[last] == 0) --last;
+    if (top < 0) top = y;
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A see-through picture to draw on, made for a device of the given resolution.
+QImage BlankPicture(QSize size, QSize dpi) {
+  QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+  picture.setDotsPerMeterX(qRound(dpi.width() / 0.0254));
+  picture.setDotsPerMeterY(qRound(dpi.height() / 0.0254));
+  picture.fill(Qt::transparent);
+  return picture;
+}
+
 // The row indicator column is as wide as it is set; its size hint never needs to measure the
 // texts of its sections (it would, after every change of the row indicator, for 200 rows).
 class RowIndicatorHeader : public QHeaderView {
@@ -122,10 +154,7 @@ void RowIndicatorHeader::paintSection(QPainter* painter, const QRect& rect,
                          QSize(painter->device()->logicalDpiX(), painter->device()->logicalDpiY())};
   auto found = pictures_.constFind(kind);
   if (found == pictures_.cend()) {
-    QImage picture(rect.size(), QImage::Format_ARGB32_Premultiplied);
-    picture.setDotsPerMeterX(qRound(kind.dpi.width() / 0.0254));
-    picture.setDotsPerMeterY(qRound(kind.dpi.height() / 0.0254));
-    picture.fill(Qt::transparent);
+    QImage picture = BlankPicture(rect.size(), kind.dpi);
     {
       QPainter drawn(&picture);
       drawn.setFont(painter->font());
@@ -599,38 +628,6 @@ bool AlikeButForRounding(const QImage& a, const QImage& b) {
   return true;
 }
 
-// The smallest rectangle holding every pixel of a picture that is not see-through; null for
-// a picture with none.
-QRect InkOf(const QImage& picture) {
-  const int width = picture.width();
-  int top = -1, bottom = -1, left = width, right = -1;
-  for (int y = 0; y < picture.height(); ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-    // Most lines of the room are clear: all of a line is looked at in one sweep.
-    QRgb any = 0;
-    for (int x = 0; x < width; ++x) any |= line[x];
-    if (any == 0) continue;
-    int first = 0;
-    while (line[first] == 0) ++first;
-    int last = width - 1;
-    while (line[last] == 0) --last;
-    if (top < 0) top = y;
-    bottom = y;
-    left = std::min(left, first);
-    right = std::max(right, last);
-  }
-  return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
-}
-
-// A picture of text made for a device of the given resolution.
-QImage TextPicture(QSize size, QSize dpi) {
-  QImage picture(size, QImage::Format_ARGB32_Premultiplied);
-  picture.setDotsPerMeterX(qRound(dpi.width() / 0.0254));
-  picture.setDotsPerMeterY(qRound(dpi.height() / 0.0254));
-  picture.fill(Qt::transparent);
-  return picture;
-}
-
 }  // namespace
 
 const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& text,
@@ -754,7 +751,7 @@ const QImage& EllipsisDelegate::Picture(const LaidOutText& laid_out, const QFont
     // reach beyond it, and such a line is drawn in place.
     static const QImage kNone;
     const int margin = FirstPictureMargin();
-    QImage room = TextPicture(FirstPictureSize(laid_out), dpi);
+    QImage room = BlankPicture(FirstPictureSize(laid_out), dpi);
     {
       QPainter painter(&room);
       painter.setPen(pen);
@@ -775,7 +772,7 @@ const QImage& EllipsisDelegate::Picture(const LaidOutText& laid_out, const QFont
   }
   // The older picture makes room.
   if (pictures.size() == LaidOutText::kColours) pictures.erase(pictures.begin());
-  pictures.emplace_back(rgba, TextPicture(laid_out.ink.size(), dpi));
+  pictures.emplace_back(rgba, BlankPicture(laid_out.ink.size(), dpi));
   QImage& picture = pictures.back().second;
   {
     QPainter painter(&picture);
@@ -808,11 +805,7 @@ bool EllipsisDelegate::PanelIsBlank(const QStyle* style, const QStyleOptionViewI
     QPainter painter(&sample);
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &at_origin, &painter, cell.widget);
   }
-  bool blank = true;
-  for (int y = 0; y < sample.height() && blank; ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(sample.constScanLine(y));
-    blank = std::all_of(line, line + sample.width(), [](QRgb pixel) { return pixel == 0; });
-  }
+  const bool blank = InkOf(sample).isNull();
   // Kinds come and go as columns are sized, palettes change and windows are activated.
   if (panel_trials_.size() >= 4096) panel_trials_.clear();
   panel_trials_.insert(kind, blank);
@@ -838,10 +831,10 @@ bool EllipsisDelegate::PicturesMatchText(const QPainter* painter, const QFont& f
   sample.setTextFormat(Qt::PlainText);
   sample.prepare(QTransform(), font);
   const QSize size = sample.size().toSize() + QSize(8, 8);
-  QImage direct = TextPicture(size, dpi).convertToFormat(QImage::Format_RGB32);
+  QImage direct = BlankPicture(size, dpi).convertToFormat(QImage::Format_RGB32);
   direct.fill(background);
   QImage composed = direct;
-  QImage layer = TextPicture(size, dpi);
+  QImage layer = BlankPicture(size, dpi);
   // The pictures of printable letters are drawn straight from the text, the glyphs in place
   // from the text laid out once.
   for (QImage* target : {&direct, &layer}) {
