@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
 
 #include "common/Ascii.h"
 #include "common/Error.h"
@@ -13,6 +16,16 @@
 #include "common/Utf8.h"
 
 namespace quillcast {
+
+FieldText::FieldText(std::string_view text) {
+  if (text.empty()) return;
+  auto* block = static_cast<Block*>(std::malloc(offsetof(Block, bytes) + text.size() + 1));
+  if (block == nullptr) throw std::bad_alloc();
+  block->size = text.size();
+  std::memcpy(block->bytes, text.data(), text.size());
+  block->bytes[text.size()] = '\0';
+  block_ = block;
+}
 namespace {
 
 const Value kNull{};
@@ -564,7 +577,7 @@ bool DataSet::IsNull(std::string_view field_name) const {
 }
 
 std::string DataSet::ValueToText(const Value& value) {
-  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* text = std::get_if<FieldText>(&value)) return text->str();
   if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
   if (const auto* flag = std::get_if<bool>(&value)) return *flag ? "True" : "False";
   if (const auto* instant = std::get_if<DateTime>(&value)) return LocalText(*instant);
@@ -666,11 +679,12 @@ std::string DataSet::DisplayTextAt(int row, int field) const {
 
 std::string DataSet::DisplayStartAt(int row, int field, size_t max_chars, bool* cut) const {
   const Value& value = ValueAt(row, field);
-  const auto* text = std::get_if<std::string>(&value);
+  const auto* text = std::get_if<FieldText>(&value);
   const FieldDef& def = Field(field);
   // Text without a display hook is cut before it is copied.
   std::string whole = text != nullptr && !def.get_text ? std::string() : DisplayTextAt(row, field);
-  const std::string_view shown_from = text != nullptr && !def.get_text ? *text : whole;
+  const std::string_view shown_from =
+      text != nullptr && !def.get_text ? text->view() : std::string_view(whole);
   const std::string_view start = utf8::Left(shown_from, max_chars);
   if (cut != nullptr) *cut = start.size() < shown_from.size();
   return std::string(start);

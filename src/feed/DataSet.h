@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,8 +25,53 @@ enum class FieldKind { kText, kInteger, kBoolean, kDateTime };
 // its start there and is edited whole in the text dialog.
 inline constexpr size_t kMaxShownChars = 32768;
 
+// A field's text: its bytes in one block behind one pointer, so that a value takes sixteen
+// bytes whatever it holds (a table of 100 000 items holds 1.6 million values). Any bytes, NULs
+// included, of any length; compared by content; read through std::string_view. It converts
+// from text as std::string does, so that text still makes a value.
+class FieldText {
+ public:
+  FieldText() = default;
+  FieldText(std::string_view text);
+  FieldText(const std::string& text) : FieldText(std::string_view(text)) {}
+  FieldText(const char* text) : FieldText(std::string_view(text)) {}
+  FieldText(const FieldText& other) : FieldText(other.view()) {}
+  FieldText(FieldText&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  FieldText& operator=(const FieldText& other) {
+    if (this != &other) *this = FieldText(other);
+    return *this;
+  }
+  FieldText& operator=(FieldText&& other) noexcept {
+    if (this != &other) {
+      std::free(block_);
+      block_ = std::exchange(other.block_, nullptr);
+    }
+    return *this;
+  }
+  ~FieldText() { std::free(block_); }
+
+  size_t size() const { return block_ ? block_->size : 0; }
+  bool empty() const { return size() == 0; }
+  const char* data() const { return block_ ? block_->bytes : ""; }
+  std::string_view view() const { return {data(), size()}; }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+
+  friend bool operator==(const FieldText& a, const FieldText& b) { return a.view() == b.view(); }
+  friend bool operator==(const FieldText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const FieldText& a, const char* b) { return a.view() == b; }
+  friend bool operator==(const FieldText& a, const std::string& b) { return a.view() == b; }
+
+ private:
+  struct Block {
+    size_t size;
+    char bytes[1];  // `size` bytes, then a NUL
+  };
+  Block* block_ = nullptr;  // null for the empty text
+};
+
 // A null field holds std::monostate.
-using Value = std::variant<std::monostate, std::string, std::int64_t, bool, DateTime>;
+using Value = std::variant<std::monostate, FieldText, std::int64_t, bool, DateTime>;
 
 struct FieldDef {
   std::string name;

@@ -21,7 +21,7 @@ FieldDef SkipList(const char* name, const char* tag) {
   FieldDef def = Text(name, 255);
   def.cut_to_width = false;
   def.get_text = [tag](const Value& value) {
-    const auto* text = std::get_if<std::string>(&value);
+    const auto* text = std::get_if<FieldText>(&value);
     return text ? DecodeReferences(TagListToCommaList(*text, tag)) : std::string();
   };
   def.set_text = [tag](std::string_view text) -> Value {
@@ -94,7 +94,7 @@ std::vector<FieldDef> ItemFields() {
 }
 
 bool IsNullOrEmpty(const Value& value) {
-  const auto* text = std::get_if<std::string>(&value);
+  const auto* text = std::get_if<FieldText>(&value);
   return std::holds_alternative<std::monostate>(value) || (text != nullptr && text->empty());
 }
 
@@ -138,7 +138,7 @@ FeedDocument::FeedDocument()
   };
   items.after_open = [this] { UpdateItemCount(); };
   items.calculate_fields = [this](Record& record) {
-    const auto* date = std::get_if<std::string>(&record.values[kItPubDate]);
+    const auto* date = std::get_if<FieldText>(&record.values[kItPubDate]);
     const auto instant = ParseRSSDate(date ? std::string_view(*date) : std::string_view());
     record.values[kItDateTime] = instant ? *instant : load_time_ ? *load_time_ : Now();
   };

@@ -317,14 +317,14 @@ std::pair<std::string_view, std::string> CheckExplicit(std::string_view value) {
 std::string ValueText(const Value& value) { return DataSet::ValueToText(value); }
 // The value as text: a text value as it stands, any other written into `scratch`.
 std::string_view TextOf(const Value& value, std::string& scratch) {
-  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* text = std::get_if<FieldText>(&value)) return *text;
   scratch = ValueText(value);
   return scratch;
 }
 bool IsNull(const Value& value) { return std::holds_alternative<std::monostate>(value); }
 bool IsBlank(const Value& value) {
   return IsNull(value) ||
-         (std::holds_alternative<std::string>(value) && Trim(std::get<std::string>(value)).empty());
+         (std::holds_alternative<FieldText>(value) && Trim(std::get<FieldText>(value)).empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -647,7 +647,7 @@ class Checker {
   // A key for the rules that span items, trimmed: in the record's own text, or kept here for a
   // value that is not text.
   std::string_view KeyOf(const Value& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return Trim(*text);
+    if (const auto* text = std::get_if<FieldText>(&value)) return Trim(*text);
     return Trim(spare_keys_.emplace_back(ValueText(value)));
   }
 

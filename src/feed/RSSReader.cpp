@@ -413,7 +413,7 @@ void KeepNode(std::string& out, pugi::xml_node node, int depth) { AppendNode(out
 
 // True when `text` is what the value of a mapped place is written as; nothing is copied.
 bool IsCanonicalText(const Value& value, std::string_view text) {
-  if (const auto* string = std::get_if<std::string>(&value)) return *string == text;
+  if (const auto* string = std::get_if<FieldText>(&value)) return *string == text;
   if (const auto* number = std::get_if<std::int64_t>(&value)) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, *number).ptr;
@@ -928,9 +928,8 @@ class ItemReader {
       const FieldKind kind = KindOf(group.text);
       Value& stored = record.values[static_cast<size_t>(group.text->field)];
       if (kind == FieldKind::kText) {
-        // As ElementValue gives it. The string is built first: a value built inside the slot
-        // goes through a second, temporary one, since building a string may throw.
-        stored.emplace<std::string>(std::string(text));
+        // As ElementValue gives it.
+        stored.emplace<FieldText>(text);
       } else if (auto value = ElementValue(kind, text)) {
         stored = std::move(*value);
       } else {
@@ -956,7 +955,7 @@ class ItemReader {
       if (slot != nullptr && std::holds_alternative<std::monostate>(*slot) &&
           !attribute.value.empty()) {
         if (KindOf(place) == FieldKind::kText) {
-          slot->emplace<std::string>(std::string(attribute.value));
+          slot->emplace<FieldText>(attribute.value);
           taken = true;
         } else if (auto value = FileValue(KindOf(place), attribute.value)) {
           *slot = std::move(*value);

@@ -247,7 +247,7 @@ std::string SkipListMarkup(const std::string& tag_text, const std::string& tag,
 
 // The text a value is written as; numbers are spelt out in `scratch`.
 std::string_view ValueText(const Value& value, std::string& scratch) {
-  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* text = std::get_if<FieldText>(&value)) return *text;
   if (const auto* number = std::get_if<std::int64_t>(&value)) {
     scratch = std::to_string(*number);
     return scratch;
@@ -356,7 +356,7 @@ class RecordWriter {
     const Value* text =
         group.text ? &record.values[static_cast<size_t>(group.text->field)] : nullptr;
     if (text != nullptr && group.text->skip_list && !IsNull(*text)) {
-      WriteSkipList(element, attributes, std::get<std::string>(*text),
+      WriteSkipList(element, attributes, std::get<FieldText>(*text).str(),
                     prefix_ + SkipTag(group.text->field));
       return;
     }
@@ -489,7 +489,7 @@ void WriteRSS(FeedDocument& document, const RSSSink& sink) {
             }
             if (row + kAhead / 4 < count) {
               for (const Value& value : items.StoredRecordAt(row + kAhead / 4).values) {
-                if (const auto* text = std::get_if<std::string>(&value)) {
+                if (const auto* text = std::get_if<FieldText>(&value)) {
                   for (size_t at = 0; at < text->size() && at < 1024; at += 64)
                     __builtin_prefetch(text->data() + at);
                 }

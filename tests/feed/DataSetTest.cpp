@@ -29,6 +29,31 @@ Record Row(std::string name, std::int64_t key) {
   return record;
 }
 
+// A field's text holds any bytes, whatever their length; copies stand apart from the original
+// and a text moved away leaves nothing behind.
+TEST(FieldTextTest, KeepsEveryByteThroughCopiesAndMoves) {
+  const std::string samples[] = {"", "a", std::string("nul\0inside", 10),
+                                 std::string(1 << 20, 'x')};
+  for (const std::string& sample : samples) {
+    SCOPED_TRACE(sample.size());
+    Value value = sample;
+    const Value copy = value;
+    ASSERT_TRUE(std::holds_alternative<FieldText>(copy));
+    EXPECT_EQ(std::get<FieldText>(copy).view(), sample);
+    EXPECT_EQ(copy, value);
+
+    value = std::string("changed");
+    EXPECT_EQ(std::get<FieldText>(copy).view(), sample);
+
+    FieldText moved = std::get<FieldText>(copy);
+    FieldText taken = std::move(moved);
+    EXPECT_EQ(taken, sample);
+    EXPECT_TRUE(moved.empty());  // what a move leaves behind
+    moved = std::move(taken);
+    EXPECT_EQ(moved, sample);
+  }
+}
+
 // A table kept in descending order of "key", like the items newest first.
 class IndexedTable : public ::testing::Test {
  protected:

@@ -52,8 +52,8 @@ TEST_F(ItemClipboardTest, CopyTakesTheRowsInOrderAndEndsOnTheLast) {
   const auto copied = CopyItems(source_, {1, 3, 4});
   ASSERT_TRUE(copied);
   ASSERT_EQ(copied->size(), 3u);
-  EXPECT_EQ(std::get<std::string>((*copied)[0].values[kItTitle]), "i3");
-  EXPECT_EQ(std::get<std::string>((*copied)[2].values[kItTitle]), "i0");
+  EXPECT_EQ(std::get<FieldText>((*copied)[0].values[kItTitle]), "i3");
+  EXPECT_EQ(std::get<FieldText>((*copied)[2].values[kItTitle]), "i0");
   EXPECT_EQ(source_.ItemCDS().RecNo(), 4);
 
   // Without rows, the current item as the user sees it, a typed value included.
@@ -63,7 +63,7 @@ TEST_F(ItemClipboardTest, CopyTakesTheRowsInOrderAndEndsOnTheLast) {
   items.SetText("author", "typed");
   const auto current = CopyItems(source_, {});
   ASSERT_EQ(current->size(), 1u);
-  EXPECT_EQ(std::get<std::string>((*current)[0].values[kItAuthor]), "typed");
+  EXPECT_EQ(std::get<FieldText>((*current)[0].values[kItAuthor]), "typed");
 
   EXPECT_FALSE(CopyItems(source_, {0, 1}, [](size_t, size_t) { return false; }))
       << "a stopped copy gives nothing, so the buffer stays as it was";
@@ -85,8 +85,8 @@ TEST_F(ItemClipboardTest, PasteEndsAsPostingOneByOne) {
   EXPECT_EQ(counts, std::vector<int>{4}) << "one item count update, at the end";
   EXPECT_EQ(target.ItemCDS().RecNo(), 3) << "on the last item pasted";
   EXPECT_EQ(target.ItemCDS().RecordAt(1).extra.elements, buffer[1].extra.elements);
-  EXPECT_EQ(std::get<std::string>(target.ItemCDS().ValueAt(1, kItPubDate)),
-            std::get<std::string>(buffer[1].values[kItPubDate]));
+  EXPECT_EQ(std::get<FieldText>(target.ItemCDS().ValueAt(1, kItPubDate)),
+            std::get<FieldText>(buffer[1].values[kItPubDate]));
 }
 
 TEST_F(ItemClipboardTest, PastedItemsBringTheirNamespaceDeclarations) {

@@ -389,7 +389,7 @@ TEST(RSSReaderTest, ALargeFeedReadsWhatLiesAroundAndBetweenItsItems) {
   // Undated items keep their order in the file; every one has its own text.
   for (int row : {0, kItems / 2, kItems - 1}) {
     const Record& item = doc->ItemCDS().RecordAt(row);
-    EXPECT_EQ(std::get<std::string>(item.values[kItTitle]), "Item " + std::to_string(row));
+    EXPECT_EQ(std::get<FieldText>(item.values[kItTitle]), "Item " + std::to_string(row));
     EXPECT_NE(item.extra.elements.find("<p:x q:y=\"" + std::to_string(row) + "\">" +
                                        std::string(200, 'a' + row % 26) + "</p:x>"),
               std::string::npos)

@@ -144,7 +144,7 @@ TEST_F(ItemCommandsTest, ALongValueShowsItsStartAndIsEditedWhole) {
   QTest::keyClicks(grid, "typed");
   const QLineEdit* editor = grid->viewport()->findChild<QLineEdit*>();
   EXPECT_TRUE(editor == nullptr || !editor->isVisible()) << "no cell editor opened";
-  EXPECT_EQ(std::get<std::string>(child.ItemCDS().ValueAt(0, kItDescription)), whole);
+  EXPECT_EQ(std::get<FieldText>(child.ItemCDS().ValueAt(0, kItDescription)), whole);
 
   // The grid's "..." edits it whole.
   dialogs_.answer = "Short now";

@@ -50,7 +50,7 @@ QVariant ItemGridModel::data(const QModelIndex& index, int role) const {
 }
 
 bool ItemGridModel::TooLongForACell(int row, int field) const {
-  const auto* text = std::get_if<std::string>(&items_->ValueAt(row, field));
+  const auto* text = std::get_if<FieldText>(&items_->ValueAt(row, field));
   return text != nullptr && text->size() > kMaxShownChars &&
          utf8::Left(*text, kMaxShownChars).size() < text->size();
 }
