@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <charconv>
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -19,13 +18,14 @@ namespace quillcast {
 
 FieldText::FieldText(std::string_view text) {
   if (text.empty()) return;
-  auto* block = static_cast<Block*>(std::malloc(offsetof(Block, bytes) + text.size() + 1));
+  auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + text.size() + 1));
   if (block == nullptr) throw std::bad_alloc();
   block->size = text.size();
-  std::memcpy(block->bytes, text.data(), text.size());
-  block->bytes[text.size()] = '\0';
+  std::memcpy(block->bytes(), text.data(), text.size());
+  block->bytes()[text.size()] = '\0';
   block_ = block;
 }
+
 namespace {
 
 const Value kNull{};

@@ -52,7 +52,7 @@ class FieldText {
 
   size_t size() const { return block_ ? block_->size : 0; }
   bool empty() const { return size() == 0; }
-  const char* data() const { return block_ ? block_->bytes : ""; }
+  const char* data() const { return block_ ? block_->bytes() : ""; }
   std::string_view view() const { return {data(), size()}; }
   operator std::string_view() const { return view(); }
   std::string str() const { return std::string(view()); }
@@ -63,9 +63,11 @@ class FieldText {
   friend bool operator==(const FieldText& a, const std::string& b) { return a.view() == b; }
 
  private:
+  // The size, then that many bytes and a NUL.
   struct Block {
     size_t size;
-    char bytes[1];  // `size` bytes, then a NUL
+    char* bytes() { return reinterpret_cast<char*>(this + 1); }
+    const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
   };
   Block* block_ = nullptr;  // null for the empty text
 };
