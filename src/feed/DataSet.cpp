@@ -23,7 +23,46 @@ FieldText::FieldText(std::string_view text) {
   block->size = text.size();
   std::memcpy(block->bytes(), text.data(), text.size());
   block->bytes()[text.size()] = '\0';
-  block_ = block;
+  bits_ = reinterpret_cast<std::uintptr_t>(block);
+}
+
+size_t TextStore::Layout::Add(std::string_view text) {
+  using Block = FieldText::Block;
+  const size_t at = size_;
+  // The header, the bytes, a NUL and the padding to the next block.
+  const size_t room =
+      (sizeof(Block) + text.size() + 1 + alignof(Block) - 1) & ~(alignof(Block) - 1);
+  if (capacity_ - size_ < room) Grow(room);
+  char* const start = bytes_.get() + at;
+  // The NUL and the padding lie in the last eight bytes, cleared first; the text comes after.
+  std::memset(start + room - 8, 0, 8);
+  auto* block = reinterpret_cast<Block*>(start);
+  block->size = text.size();
+  std::memcpy(block->bytes(), text.data(), text.size());
+  size_ += room;
+  return at;
+}
+
+void TextStore::Layout::Grow(size_t more) {
+  const size_t capacity = std::max(2 * capacity_, size_ + std::max<size_t>(more, 1024));
+  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ != 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
+}
+
+void TextStore::Hold(const Layout& layout) {
+  auto* bytes = static_cast<char*>(std::malloc(std::max<size_t>(layout.size_, 1)));
+  if (bytes == nullptr) throw std::bad_alloc();
+  if (layout.size_ != 0) std::memcpy(bytes, layout.bytes_.get(), layout.size_);
+  Reset(bytes);
+}
+
+FieldText TextStore::Text(size_t at) const {
+  FieldText text;
+  const auto* block = reinterpret_cast<const FieldText::Block*>(bytes_ + at);
+  if (block->size != 0) text.bits_ = reinterpret_cast<std::uintptr_t>(block) | FieldText::kInStore;
+  return text;
 }
 
 namespace {

@@ -29,6 +29,9 @@ inline constexpr size_t kMaxShownChars = 32768;
 // bytes whatever it holds (a table of 100 000 items holds 1.6 million values). Any bytes, NULs
 // included, of any length; compared by content; read through std::string_view. It converts
 // from text as std::string does, so that text still makes a value.
+//
+// The texts a record is read with can share one block, a TextStore that the record holds: such
+// a text only points into it. A copy of any text owns its bytes.
 class FieldText {
  public:
   FieldText() = default;
@@ -36,23 +39,23 @@ class FieldText {
   FieldText(const std::string& text) : FieldText(std::string_view(text)) {}
   FieldText(const char* text) : FieldText(std::string_view(text)) {}
   FieldText(const FieldText& other) : FieldText(other.view()) {}
-  FieldText(FieldText&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  FieldText(FieldText&& other) noexcept : bits_(std::exchange(other.bits_, 0)) {}
   FieldText& operator=(const FieldText& other) {
     if (this != &other) *this = FieldText(other);
     return *this;
   }
   FieldText& operator=(FieldText&& other) noexcept {
     if (this != &other) {
-      std::free(block_);
-      block_ = std::exchange(other.block_, nullptr);
+      Release();
+      bits_ = std::exchange(other.bits_, 0);
     }
     return *this;
   }
-  ~FieldText() { std::free(block_); }
+  ~FieldText() { Release(); }
 
-  size_t size() const { return block_ ? block_->size : 0; }
+  size_t size() const { return bits_ ? Get()->size : 0; }
   bool empty() const { return size() == 0; }
-  const char* data() const { return block_ ? block_->bytes() : ""; }
+  const char* data() const { return bits_ ? Get()->bytes() : ""; }
   std::string_view view() const { return {data(), size()}; }
   operator std::string_view() const { return view(); }
   std::string str() const { return std::string(view()); }
@@ -63,13 +66,66 @@ class FieldText {
   friend bool operator==(const FieldText& a, const std::string& b) { return a.view() == b; }
 
  private:
-  // The size, then that many bytes and a NUL.
+  friend class TextStore;
+  // The size, then that many bytes and a NUL; blocks start on eight bytes.
   struct Block {
     size_t size;
     char* bytes() { return reinterpret_cast<char*>(this + 1); }
     const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
   };
-  Block* block_ = nullptr;  // null for the empty text
+  static constexpr std::uintptr_t kInStore = 1;  // the block lies in a store, which frees it
+
+  const Block* Get() const { return reinterpret_cast<const Block*>(bits_ & ~kInStore); }
+  void Release() {
+    if (!(bits_ & kInStore)) std::free(reinterpret_cast<void*>(bits_));
+  }
+
+  std::uintptr_t bits_ = 0;  // the block's address and kInStore; 0 for the empty text
+};
+
+// The block a record's texts share, made once the record is read. A copy of the record copies its
+// texts, each into a block of its own, and so holds an empty store; a record moved keeps its store.
+class TextStore {
+ public:
+  TextStore() = default;
+  TextStore(const TextStore&) noexcept {}
+  TextStore(TextStore&& other) noexcept : bytes_(std::exchange(other.bytes_, nullptr)) {}
+  // The record's texts were copied first: they no longer point here.
+  TextStore& operator=(const TextStore& other) noexcept {
+    if (this != &other) Reset(nullptr);
+    return *this;
+  }
+  TextStore& operator=(TextStore&& other) noexcept {
+    if (this != &other) Reset(std::exchange(other.bytes_, nullptr));
+    return *this;
+  }
+  ~TextStore() { std::free(bytes_); }
+
+  // Texts laid out as a store holds them, gathered while a record is read: Add gives where a
+  // text lies, and Text gives it once a store holds the layout.
+  class Layout {
+   public:
+    void Clear() { size_ = 0; }
+    size_t Add(std::string_view text);
+
+   private:
+    friend class TextStore;
+    void Grow(size_t more);
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+  };
+  // Takes a copy of `layout` as the store's block.
+  void Hold(const Layout& layout);
+  // The text that Add put at `at`.
+  FieldText Text(size_t at) const;
+
+ private:
+  void Reset(char* bytes) {
+    std::free(bytes_);
+    bytes_ = bytes;
+  }
+  char* bytes_ = nullptr;
 };
 
 // A null field holds std::monostate.
@@ -144,6 +200,9 @@ struct Record {
   // Breaks ties in the index: loaded records keep their file order, and a newly posted record
   // comes before the records whose keys equal its own.
   std::int64_t seq = 0;
+  // The block that texts read with the record point into; after the values, which let go of it
+  // first whenever the record is assigned.
+  TextStore texts;
 };
 
 enum class DataSetState { kInactive, kBrowse, kEdit, kInsert };

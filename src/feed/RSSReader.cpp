@@ -881,6 +881,8 @@ class ItemReader {
     std::bitset<64> filled;
     layout_.clear();
     elements_.clear();
+    texts_.Clear();
+    staged_.clear();
     while (true) {
       SkipSpace(text, i);
       if (i + 1 >= text.size() || text[i] != '<') return nullptr;
@@ -906,6 +908,11 @@ class ItemReader {
     }
     record.extra.layout.assign(layout_.begin(), layout_.end());
     record.extra.elements = elements_;
+    // The texts go into one block the record holds.
+    if (!staged_.empty()) {
+      record.texts.Hold(texts_);
+      for (const auto& [value, at] : staged_) *value = record.texts.Text(at);
+    }
     return owned;
   }
 
@@ -920,6 +927,13 @@ class ItemReader {
 
   FieldKind KindOf(const Place* place) const { return table_.Field(place->field).kind; }
 
+  // Stores `text` in `value`: an empty text at once, any other in the record's own block once
+  // the item is read, an empty text standing for it until then.
+  void Stage(Value& value, std::string_view text) {
+    FieldText& stored = value.emplace<FieldText>();
+    if (!text.empty()) staged_.push_back({&stored, texts_.Add(text)});
+  }
+
   // As RecordReader::ReadGroup, for an element that holds text alone.
   bool ReadGroup(const PlaceGroup& group, Record& record) {
     const std::string_view text = child_.text;
@@ -928,8 +942,7 @@ class ItemReader {
       const FieldKind kind = KindOf(group.text);
       Value& stored = record.values[static_cast<size_t>(group.text->field)];
       if (kind == FieldKind::kText) {
-        // As ElementValue gives it.
-        stored.emplace<FieldText>(text);
+        Stage(stored, text);  // as ElementValue gives it
       } else if (auto value = ElementValue(kind, text)) {
         stored = std::move(*value);
       } else {
@@ -955,7 +968,7 @@ class ItemReader {
       if (slot != nullptr && std::holds_alternative<std::monostate>(*slot) &&
           !attribute.value.empty()) {
         if (KindOf(place) == FieldKind::kText) {
-          slot->emplace<FieldText>(attribute.value);
+          Stage(*slot, attribute.value);
           taken = true;
         } else if (auto value = FileValue(KindOf(place), attribute.value)) {
           *slot = std::move(*value);
@@ -963,7 +976,7 @@ class ItemReader {
         }
       }
       if (taken) {
-        if (!IsCanonicalText(*slot, attribute.value)) {
+        if (KindOf(place) != FieldKind::kText && !IsCanonicalText(*slot, attribute.value)) {
           record.extra.as_read.push_back({place->field, *slot, std::string(attribute.value)});
         }
       } else {
@@ -1001,6 +1014,9 @@ class ItemReader {
   Element child_;
   std::vector<std::uint64_t> layout_;
   std::string elements_;
+  // The item's texts, and each one's value and place among them.
+  TextStore::Layout texts_;
+  std::vector<std::pair<FieldText*, size_t>> staged_;
 };
 
 // Leaves the reading of a feed taken in pieces to the whole text.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "common/Error.h"
 #include "feed/DataSet.h"
 
@@ -52,6 +54,51 @@ TEST(FieldTextTest, KeepsEveryByteThroughCopiesAndMoves) {
     moved = std::move(taken);
     EXPECT_EQ(moved, sample);
   }
+}
+
+// Texts read with a record share one block the record holds: they stay right however the
+// record is moved, copied or assigned over, and a copy outlives the record it came from.
+TEST(TextStoreTest, TextsInARecordsBlockLiveAsLongAsTheirRecord) {
+  const std::string long_text(5000, 'd');
+  const auto read = [&] {
+    auto record = std::make_unique<Record>();
+    record->values.resize(3);
+    TextStore::Layout layout;
+    const size_t title = layout.Add("Episode 1");
+    const size_t body = layout.Add(long_text);
+    record->texts.Hold(layout);
+    record->values[0] = record->texts.Text(title);
+    record->values[1] = record->texts.Text(body);
+    record->values[2] = std::int64_t{7};
+    return record;
+  };
+  const auto expect_texts = [&](const Record& record) {
+    EXPECT_EQ(std::get<FieldText>(record.values[0]), "Episode 1");
+    EXPECT_EQ(std::get<FieldText>(record.values[1]), long_text);
+    EXPECT_EQ(std::get<FieldText>(record.values[1]).data()[long_text.size()], '\0');
+  };
+
+  auto original = read();
+  Record copy = *original;
+  original.reset();
+  expect_texts(copy);
+
+  Record moved = std::move(copy);
+  expect_texts(moved);
+
+  Record assigned = *read();
+  assigned = moved;
+  expect_texts(assigned);
+  assigned = *read();
+  expect_texts(assigned);
+  Record& same = assigned;
+  assigned = same;  // a record assigned to itself keeps its texts
+  expect_texts(assigned);
+
+  // A value replaced in the record leaves the others as they were.
+  assigned.values[0] = std::string("Episode 2");
+  EXPECT_EQ(std::get<FieldText>(assigned.values[0]), "Episode 2");
+  EXPECT_EQ(std::get<FieldText>(assigned.values[1]), long_text);
 }
 
 // A table kept in descending order of "key", like the items newest first.
