@@ -4,6 +4,7 @@
 
 #include "common/Ascii.h"
 #include "feed/RSSMapping.h"
+#include "feed/XmlNamespaces.h"
 #include "feed/XmlText.h"
 
 namespace quillcast {
@@ -287,6 +288,7 @@ void EditExtension(FeedDocument& document, DataSet& table, const ExtPath& path, 
   ExtraXml extra = table.Extra();
   Finder finder(extra.elements, scope);
   std::vector<std::pair<std::string, std::string>> declarations;
+  std::vector<std::string> made_prefixes;  // the prefixes of the elements made here
   // The prefix for an element made in `where`, declared on rss when nothing binds it yet.
   const auto prefix_for = [&](NamespaceScope& where, std::string_view uri) -> std::string {
     if (auto prefix = where.PrefixOf(uri)) return *prefix;
@@ -302,6 +304,7 @@ void EditExtension(FeedDocument& document, DataSet& table, const ExtPath& path, 
   };
   const auto make = [&](pugi::xml_node parent, NamespaceScope& where, const ExtStep& step) {
     const std::string prefix = prefix_for(where, step.uri);
+    if (!prefix.empty()) made_prefixes.push_back(prefix);
     const std::string qname =
         prefix.empty() ? std::string(step.local) : prefix + ":" + std::string(step.local);
     pugi::xml_node element = parent.append_child(qname.c_str());
@@ -351,6 +354,9 @@ void EditExtension(FeedDocument& document, DataSet& table, const ExtPath& path, 
   if (top == nullptr && replacement.empty()) return;
   Splice(extra, top, std::move(replacement));
   if (extra == table.Extra()) return;
+  // The record's XML now uses these prefixes, bound outside it: a copied item carries their
+  // declarations.
+  for (const std::string& prefix : made_prefixes) AddPrefix(extra.prefixes, prefix);
 
   if (!table.Editing()) table.Edit();
   for (const auto& [prefix, uri] : declarations) {

@@ -3,6 +3,7 @@
 #include "common/ResourceStr.h"
 #include "feed/Extensions.h"
 #include "feed/FeedTestUtil.h"
+#include "feed/ItemClipboard.h"
 
 namespace quillcast {
 namespace {
@@ -182,6 +183,26 @@ TEST(ExtensionsNamespaces, DeclaredOnceOnRssUnderTheUsualPrefix) {
   SetExtText(*doc, doc->RSSCDS(), {kExplicit}, "false");
   doc->EndPendingEdits();
   EXPECT_EQ(Occurrences(Saved(*doc), "podcast-1.0.dtd"), 1);
+}
+
+// An element made for a value needs its prefix declared wherever the item goes: pasted into a
+// feed that declares nothing, the item is saved with the declaration.
+TEST(ExtensionsNamespaces, AMadeElementsPrefixTravelsWithACopiedItem) {
+  constexpr char kPlain[] =
+      "<rss version=\"2.0\"><channel><title>T</title><link>L</link><description>D</description>"
+      "<item><title>One</title></item></channel></rss>";
+  auto source = Load(kPlain);
+  SetExtText(*source, source->ItemCDS(), {{xmlns::kContent, "encoded"}}, "<p>Notes</p>");
+  source->EndPendingEdits();
+  const auto copied = CopyItems(*source, {0});
+  ASSERT_TRUE(copied);
+
+  auto target = Load(kPlain);
+  EXPECT_EQ(PasteItems(*target, *copied), 1u);
+  const std::string saved = Saved(*target);
+  EXPECT_EQ(Occurrences(saved, "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\""), 1)
+      << saved;
+  EXPECT_NE(saved.find("<content:encoded>"), std::string::npos) << saved;
 }
 
 TEST(ExtensionsNamespaces, APrefixBoundElsewhereIsNotTaken) {
