@@ -927,9 +927,15 @@ class ItemReader {
 
   FieldKind KindOf(const Place* place) const { return table_.Field(place->field).kind; }
 
-  // Stores `text` in `value`: an empty text at once, any other in the record's own block once
-  // the item is read, an empty text standing for it until then.
+  // Stores `text` in `value`: in the record's own block once the item is read, an empty text
+  // standing for it until then. A long text takes a block of its own at once, so that it is
+  // never held twice.
   void Stage(Value& value, std::string_view text) {
+    constexpr size_t kLongText = 64 << 10;
+    if (text.size() >= kLongText) {
+      value.emplace<FieldText>(text);
+      return;
+    }
     FieldText& stored = value.emplace<FieldText>();
     if (!text.empty()) staged_.push_back({&stored, texts_.Add(text)});
   }

@@ -169,6 +169,12 @@ TEST(PlainItemsTest, AnyItemReadsAsThroughTheTree) {
     EXPECT_EQ(Difference(text), "") << item;
     EXPECT_EQ(LineEndDifference(text), "") << item;
   }
+  // Texts too long to share the item's block take their own, beside texts that share it.
+  const std::string long_text(70000, 'x');
+  EXPECT_EQ(Difference(Feed(std::string(kPlain) + "<item><title>t</title><description>" +
+                            long_text + "</description><enclosure url=\"" + long_text +
+                            "\" type=\"a\"/></item>\n" + kPlain)),
+            "");
 }
 
 TEST(PlainItemsTest, WhatSurroundsTheItemsReadsAsThroughTheTree) {
