@@ -20,9 +20,7 @@ FieldText::FieldText(std::string_view text) {
   if (text.empty()) return;
   auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + text.size() + 1));
   if (block == nullptr) throw std::bad_alloc();
-  block->size = text.size();
-  std::memcpy(block->bytes(), text.data(), text.size());
-  block->bytes()[text.size()] = '\0';
+  block->Fill(text);
   bits_ = reinterpret_cast<std::uintptr_t>(block);
 }
 
@@ -34,11 +32,9 @@ size_t TextStore::Layout::Add(std::string_view text) {
       (sizeof(Block) + text.size() + 1 + alignof(Block) - 1) & ~(alignof(Block) - 1);
   if (capacity_ - size_ < room) Grow(room);
   char* const start = bytes_.get() + at;
-  // The NUL and the padding lie in the last eight bytes, cleared first; the text comes after.
+  // The padding lies in the last eight bytes, cleared first.
   std::memset(start + room - 8, 0, 8);
-  auto* block = reinterpret_cast<Block*>(start);
-  block->size = text.size();
-  std::memcpy(block->bytes(), text.data(), text.size());
+  reinterpret_cast<Block*>(start)->Fill(text);
   size_ += room;
   return at;
 }

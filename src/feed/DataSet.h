@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +73,12 @@ class FieldText {
     size_t size;
     char* bytes() { return reinterpret_cast<char*>(this + 1); }
     const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
+    // Takes `text`, in room for its size, its bytes and a NUL.
+    void Fill(std::string_view text) {
+      size = text.size();
+      std::memcpy(bytes(), text.data(), text.size());
+      bytes()[text.size()] = '\0';
+    }
   };
   static constexpr std::uintptr_t kInStore = 1;  // the block lies in a store, which frees it
 

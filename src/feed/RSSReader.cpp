@@ -973,19 +973,19 @@ class ItemReader {
       bool taken = false;
       if (slot != nullptr && std::holds_alternative<std::monostate>(*slot) &&
           !attribute.value.empty()) {
-        if (KindOf(place) == FieldKind::kText) {
-          Stage(*slot, attribute.value);
+        const FieldKind kind = KindOf(place);
+        if (kind == FieldKind::kText) {
+          Stage(*slot, attribute.value);  // text is stored as it reads
           taken = true;
-        } else if (auto value = FileValue(KindOf(place), attribute.value)) {
+        } else if (auto value = FileValue(kind, attribute.value)) {
           *slot = std::move(*value);
           taken = true;
+          if (!IsCanonicalText(*slot, attribute.value)) {
+            record.extra.as_read.push_back({place->field, *slot, std::string(attribute.value)});
+          }
         }
       }
-      if (taken) {
-        if (KindOf(place) != FieldKind::kText && !IsCanonicalText(*slot, attribute.value)) {
-          record.extra.as_read.push_back({place->field, *slot, std::string(attribute.value)});
-        }
-      } else {
+      if (!taken) {
         if (part == nullptr) part = &record.extra.PartFor(group.element);
         AppendAttribute(part->attributes, attribute.name, attribute.value);
         AddPrefixOf(record.extra.prefixes, attribute.name);
