@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
@@ -13,6 +14,7 @@
 #include <QStandardItemModel>
 #include <QStaticText>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -359,15 +361,16 @@ TEST(GridCellTextTest, CellsShowThePanelTheirStyleDraws) {
   grid.resize(400, 300);
   QProxyStyle plain("Fusion");
   MarkedPanelsStyle marked;
-  grid.setStyle(&plain);
   grid.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
                     grid.visualRect(model.index(3, 0)).center());
   grid.selectionModel()->clearCurrentIndex();
   ASSERT_TRUE(grid.selectionModel()->isSelected(model.index(3, 0)));
-  for (const bool marking : {false, true}) {
-    if (marking) grid.setStyle(&marked);
+  // The grid's own style first, which leaves out the row panels its base draws as nothing.
+  for (QStyle* style : std::initializer_list<QStyle*>{nullptr, &plain, &marked}) {
+    if (style != nullptr) grid.setStyle(style);
+    const bool marking = style == &marked;
     const QImage shown = grid.viewport()->grab().toImage();
     const QPalette::ColorGroup group =
         grid.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
@@ -383,7 +386,112 @@ TEST(GridCellTextTest, CellsShowThePanelTheirStyleDraws) {
                                   : grid.palette().color(group, QPalette::Base).rgba();
         const QRect cell = grid.visualRect(index);
         EXPECT_EQ(shown.pixel(cell.left() + 1, cell.center().y()), expected)
-            << (marking ? "marked" : "plain") << " style, row " << row << ", column " << column;
+            << (style == nullptr ? "own"
+                : marking        ? "marked"
+                                 : "plain")
+            << " style, row " << row << ", column " << column;
+      }
+    }
+  }
+}
+
+// A style that draws over its scroll bars: a mark at a place that follows the value, or a shade
+// from one end to the other.
+class AlteredBarStyle : public QProxyStyle {
+ public:
+  enum Alteration { kValueMark, kLengthwiseShade };
+  explicit AlteredBarStyle(Alteration alteration)
+      : QProxyStyle("Fusion"), alteration_(alteration) {}
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                          QPainter* painter, const QWidget* widget) const override {
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || bar == nullptr) return;
+    const bool vertical = bar->orientation == Qt::Vertical;
+    if (alteration_ == kValueMark) {
+      const int at = 20 + bar->sliderValue % 7;
+      painter->fillRect(vertical ? QRect(0, at, 1, 1) : QRect(at, 0, 1, 1), Qt::red);
+      return;
+    }
+    const QRect r = bar->rect;
+    QLinearGradient shade(r.topLeft(), vertical ? r.bottomLeft() : r.topRight());
+    shade.setColorAt(0, QColor(0, 0, 255, 0));
+    shade.setColorAt(1, QColor(0, 0, 255, 90));
+    painter->fillRect(r, shade);
+  }
+
+ private:
+  Alteration alteration_;
+};
+
+// The grid's scroll bars show what plain scroll bars show at every value, drawn afresh, at a
+// place seen before, and wherever the slider is, in any style: one whose bar changes along its
+// length or with the value as well.
+TEST(GridScrollBarTest, BarsShowWhatPlainScrollBarsShow) {
+  QStandardItemModel model(3000, 40);
+  ItemGrid grid;
+  QTableView plain;
+  for (QTableView* view : std::initializer_list<QTableView*>{&grid, &plain}) {
+    view->setModel(&model);
+    view->resize(420, 380);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  }
+  AlteredBarStyle marked(AlteredBarStyle::kValueMark);
+  AlteredBarStyle shaded(AlteredBarStyle::kLengthwiseShade);
+  for (QStyle* style : std::initializer_list<QStyle*>{nullptr, &marked, &shaded}) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+      grid.setLayoutDirection(direction);
+      plain.setLayoutDirection(direction);
+      for (const Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal}) {
+        const auto bar_of = [orientation](QTableView& view) {
+          return orientation == Qt::Vertical ? view.verticalScrollBar()
+                                             : view.horizontalScrollBar();
+        };
+        QScrollBar* bar = bar_of(grid);
+        QScrollBar* plain_bar = bar_of(plain);
+        bar->setStyle(style);
+        plain_bar->setStyle(style);
+        // The same range as the grid's, though the plain table's rows may be sized otherwise.
+        plain_bar->setRange(bar->minimum(), bar->maximum());
+        plain_bar->setPageStep(bar->pageStep());
+        plain_bar->setSingleStep(bar->singleStep());
+        const int top = bar->maximum();
+        ASSERT_GT(top, 20);
+        ASSERT_EQ(bar->size(), plain_bar->size());
+        // Drawn afresh, at the ends, at the middle's place with another value, clear of the
+        // ends, near them, and at places seen before.
+        const std::vector<int> values{0,
+                                      top,
+                                      top / 2,
+                                      top / 2 + 1,
+                                      1,
+                                      top - 1,
+                                      top * 37 / 100,
+                                      top * 61 / 100,
+                                      top * 37 / 100,
+                                      2,
+                                      top * 61 / 100,
+                                      top * 9 / 10,
+                                      top - 2,
+                                      top / 2 + 1,
+                                      top / 3,
+                                      0};
+        for (const int value : values) {
+          bar->setValue(value);
+          plain_bar->setValue(value);
+          const QImage shown = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+          const QImage expected = plain_bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+          EXPECT_TRUE(shown == expected)
+              << (style == nullptr   ? "application"
+                  : style == &marked ? "marked"
+                                     : "shaded")
+              << " style, " << (direction == Qt::LeftToRight ? "left to right" : "right to left")
+              << ", " << (orientation == Qt::Vertical ? "vertical" : "horizontal") << " bar at "
+              << value << " of " << top;
+        }
+        bar->setStyle(nullptr);
+        plain_bar->setStyle(nullptr);
       }
     }
   }

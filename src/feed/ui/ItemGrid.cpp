@@ -6,10 +6,16 @@
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPixmap>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionHeaderV2>
+#include <QStyleOptionSlider>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -22,12 +28,11 @@ namespace quillcast {
 
 namespace {
 
-// Whether a painter puts pictures onto whole pixels of a device at its own scale, plainly (no
-// opacity or other composition), as drawing in place would.
-bool DrawsOnWholePixels(const QPainter* painter) {
-  const QPaintDevice* device = painter->device();
+// Whether a painter puts pictures onto whole pixels of a device at its own scale (`ratio`),
+// plainly (no opacity or other composition), as drawing in place would.
+bool DrawsOnWholePixels(const QPainter* painter, qreal ratio) {
   const QTransform& transform = painter->deviceTransform();
-  return device != nullptr && device->devicePixelRatioF() == 1.0 && painter->opacity() == 1.0 &&
+  return painter->device() != nullptr && ratio == 1.0 && painter->opacity() == 1.0 &&
          painter->compositionMode() == QPainter::CompositionMode_SourceOver &&
          transform.type() <= QTransform::TxTranslate &&
          transform.dx() == std::floor(transform.dx()) &&
@@ -77,6 +82,10 @@ class RowIndicatorHeader : public QHeaderView {
   QSize sizeHint() const override { return QSize(minimumWidth(), defaultSectionSize()); }
 
  protected:
+  void paintEvent(QPaintEvent* event) override {
+    device_.Forget();
+    QHeaderView::paintEvent(event);
+  }
   void paintSection(QPainter* painter, const QRect& rect, int logical_index) const override;
 
  private:
@@ -111,6 +120,7 @@ class RowIndicatorHeader : public QHeaderView {
   // pixels see-through, and such a section is drawn in place. Kept for the style that drew last.
   mutable QHash<SectionKind, QImage> pictures_;
   mutable QPointer<const QStyle> pictures_style_;
+  DeviceFacts device_;
 };
 
 void RowIndicatorHeader::paintSection(QPainter* painter, const QRect& rect,
@@ -125,9 +135,11 @@ void RowIndicatorHeader::paintSection(QPainter* painter, const QRect& rect,
   const QBrush window = option.palette.brush(QPalette::Window);
   initStyleOptionForIndex(&option, logical_index);
   option.rect = rect;
+  const DeviceFacts::Facts& device = device_.Of(painter->device());
   // Pictures are for sections that take the view's own brushes, solid ones.
-  if (!DrawsOnWholePixels(painter) || !option.icon.isNull() || button.style() != Qt::SolidPattern ||
-      window.style() != Qt::SolidPattern || option.palette.brush(QPalette::Button) != button ||
+  if (!DrawsOnWholePixels(painter, device.ratio) || !option.icon.isNull() ||
+      button.style() != Qt::SolidPattern || window.style() != Qt::SolidPattern ||
+      option.palette.brush(QPalette::Button) != button ||
       option.palette.brush(QPalette::Window) != window) {
     QHeaderView::paintSection(painter, rect, logical_index);
     return;
@@ -151,7 +163,7 @@ void RowIndicatorHeader::paintSection(QPainter* painter, const QRect& rect,
                          painter->font(),
                          painter->pen().color().rgba(),
                          painter->renderHints(),
-                         QSize(painter->device()->logicalDpiX(), painter->device()->logicalDpiY())};
+                         device.dpi};
   auto found = pictures_.constFind(kind);
   if (found == pictures_.cend()) {
     QImage picture = BlankPicture(rect.size(), kind.dpi);
@@ -184,9 +196,283 @@ void RowIndicatorHeader::paintSection(QPainter* painter, const QRect& rect,
   }
 }
 
+// A scroll bar drawn from pictures. After a post the grid shows other rows and its scroll bar
+// is painted again. Styles fill the groove and the slider with gradients, which the painter
+// splits among helper threads and waits for: that wait costs more than all the cells.
+// The bar is drawn with its slider at the start, at the end, one step from either and in the
+// middle.
+// - A bar whose slider sits where it sits in one of those is that picture.
+// - Otherwise, with the slider clear of both ends, the bar is put together from the three:
+//   what lies before the slider from the bar with its slider at the end, what lies after it
+//   from the bar with its slider at the start, and the slider, a few pixels around it included,
+//   from the bar with its slider in the middle.
+// The first time either is done for a kind of bar, it is compared with the bar drawn afresh; a
+// kind for which it does not give the same pixels is drawn in place from then on, as is a
+// slider near either end.
+class PicturedScrollBar : public QScrollBar {
+ public:
+  PicturedScrollBar(Qt::Orientation orientation, QWidget* parent)
+      : QScrollBar(orientation, parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override {
+    pressed_ = true;
+    QScrollBar::mousePressEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QScrollBar::mouseReleaseEvent(event);
+    pressed_ = event->buttons() != Qt::NoButton;
+  }
+
+ private:
+  // What the style is given to draw the bar, but the slider's place.
+  struct Kind {
+    QStyle::State state;
+    Qt::LayoutDirection direction;
+    QSize size;
+    qint64 palette;
+    int minimum, maximum, page_step, single_step;
+    bool upside_down;
+    QSize dpi;
+    QImage::Format format;  // of the pixels painted on
+    friend bool operator==(const Kind&, const Kind&) = default;
+    friend size_t qHash(const Kind& kind, size_t seed) {
+      return qHashMulti(seed, kind.state.toInt(), int(kind.direction), kind.size.width(),
+                        kind.size.height(), kind.palette, kind.minimum, kind.maximum,
+                        kind.page_step, kind.single_step, kind.upside_down, kind.dpi.width(),
+                        kind.dpi.height(), int(kind.format));
+    }
+  };
+  enum class Trial { kUntried, kAlike, kUnlike };
+  struct Bar {
+    int position;
+    QRect slider;
+    QImage picture;
+    bool opaque;  // the style covers every pixel: the picture gives them over anything
+  };
+  // Made the second time a kind is painted: the bar with its slider at the start, one step
+  // after it, in the middle, one step before the end and at the end.
+  enum Place { kStart, kAfterStart, kMiddle, kBeforeEnd, kEnd, kPlaces };
+  struct Pictures {
+    Bar at[kPlaces];
+    Trial put_together = Trial::kUntried;  // whether a bar put together gives its pixels
+    Trial again = Trial::kUntried;  // whether a slider at the same place gives the same pixels
+  };
+  // Pixels around the slider taken along with it: a style may draw a little beyond its place.
+  static constexpr int kSliderMargin = 2;
+  // Kinds come and go as rows are added, and the window is sized and activated.
+  static constexpr qsizetype kKinds = 4;
+  QRect SliderRect(const QStyleOptionSlider& bar) const {
+    return style()->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, this);
+  }
+  // The bar drawn as the style draws it, with its slider at `position`, in pixels of `format`.
+  Bar Drawn(QStyleOptionSlider bar, int position, QImage::Format format, QSize dpi) const;
+  // The format of the pixels a painter paints on, where pictures of it can be made.
+  static std::optional<QImage::Format> FormatOf(QPainter& painter);
+  // Puts the bar with its slider at `slider` together from the pictures; false where they
+  // cannot give it, and nothing is drawn.
+  bool PutTogether(QPainter& painter, const Pictures& pictures, const QRect& slider) const;
+  // Whether a picture gives the pixels of the bar for which `alike` was tried, trying it
+  // against the bar drawn in place the first time.
+  static bool Tried(Trial& alike, const QImage& picture, const Bar& drawn);
+
+  bool pressed_ = false;  // a mouse button went down on the bar and is still held
+  QHash<Kind, Pictures> pictures_;
+  QPointer<const QStyle> pictures_style_;
+};
+
+PicturedScrollBar::Bar PicturedScrollBar::Drawn(QStyleOptionSlider bar, int position,
+                                                QImage::Format format, QSize dpi) const {
+  bar.sliderPosition = bar.sliderValue = position;
+  Bar drawn{position, SliderRect(bar), {}, false};
+  // Drawn over black and over white: where the two differ, the style left a pixel to show
+  // what lies under the bar, which a picture cannot.
+  QImage over_white;
+  for (QImage* picture : {&drawn.picture, &over_white}) {
+    *picture = BlankPicture(bar.rect.size(), dpi).convertToFormat(format);
+    picture->fill(picture == &over_white ? Qt::white : Qt::black);
+    QPainter painter(picture);
+    painter.setFont(font());
+    style()->drawComplexControl(QStyle::CC_ScrollBar, &bar, &painter, this);
+  }
+  drawn.opaque = drawn.picture == over_white;
+  return drawn;
+}
+
+std::optional<QImage::Format> PicturedScrollBar::FormatOf(QPainter& painter) {
+  // A widget's painter paints on the window's pixels, or on a pixmap when the widget is
+  // grabbed.
+  const QPaintEngine* engine = painter.paintEngine();
+  const QPaintDevice* target = engine != nullptr ? engine->paintDevice() : nullptr;
+  std::optional<QImage::Format> format;
+  if (target != nullptr && target->devType() == QInternal::Image) {
+    format = static_cast<const QImage*>(target)->format();
+  } else if (target != nullptr && target->devType() == QInternal::Pixmap && target->depth() == 32) {
+    format = static_cast<const QPixmap*>(target)->hasAlphaChannel()
+                 ? QImage::Format_ARGB32_Premultiplied
+                 : QImage::Format_RGB32;
+  }
+  if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return {};
+  return format;
+}
+
+bool PicturedScrollBar::Tried(Trial& alike, const QImage& picture, const Bar& drawn) {
+  if (alike == Trial::kUntried) alike = picture == drawn.picture ? Trial::kAlike : Trial::kUnlike;
+  return alike == Trial::kAlike;
+}
+
+bool PicturedScrollBar::PutTogether(QPainter& painter, const Pictures& pictures,
+                                    const QRect& slider) const {
+  const bool vertical = orientation() == Qt::Vertical;
+  const auto begin = [vertical](const QRect& r) { return vertical ? r.top() : r.left(); };
+  const auto end = [vertical](const QRect& r) { return vertical ? r.bottom() + 1 : r.right() + 1; };
+  // Along the bar: the slider of one end picture comes first, the other's last.
+  const Bar& at_start = pictures.at[kStart];
+  const Bar& at_end = pictures.at[kEnd];
+  const bool start_first = begin(at_start.slider) <= begin(at_end.slider);
+  const Bar& first = start_first ? at_start : at_end;
+  const Bar& last = start_first ? at_end : at_start;
+  const QRect& middle = pictures.at[kMiddle].slider;
+  const int margin = kSliderMargin;
+  // The slider and its margin, here and in the middle picture, lie clear of both ends' sliders
+  // and their margins.
+  for (const QRect& placed : {slider, middle}) {
+    if (end(placed) - begin(placed) != end(middle) - begin(middle) ||
+        begin(placed) - margin < end(first.slider) + margin ||
+        end(placed) + margin > begin(last.slider) - margin) {
+      return false;
+    }
+  }
+  const int length = vertical ? height() : width();
+  const auto part = [&](int from, int to) {
+    return vertical ? QRect(0, from, width(), to - from) : QRect(from, 0, to - from, height());
+  };
+  const int band_from = begin(slider) - margin, band_to = end(slider) + margin;
+  const int shift = begin(middle) - begin(slider);
+  painter.drawImage(part(0, band_from), last.picture, part(0, band_from));
+  painter.drawImage(part(band_from, band_to), pictures.at[kMiddle].picture,
+                    part(band_from + shift, band_to + shift));
+  painter.drawImage(part(band_to, length), first.picture, part(band_to, length));
+  return true;
+}
+
+void PicturedScrollBar::paintEvent(QPaintEvent* event) {
+  QStyleOptionSlider bar;
+  initStyleOption(&bar);
+  bar.subControls = QStyle::SC_All;
+  bar.activeSubControls = QStyle::SC_None;
+  // A bar under the pointer or held shows which of its parts is hovered or pressed: it is
+  // drawn in place.
+  const auto in_place = [&] { QScrollBar::paintEvent(event); };
+  if (underMouse() || pressed_ || isSliderDown() || bar.rect.isEmpty() ||
+      style()->styleHint(QStyle::SH_ScrollBar_Transient, &bar, this)) {
+    return in_place();
+  }
+  QPainter painter(this);
+  const std::optional<QImage::Format> format = FormatOf(painter);
+  if (!format || !DrawsOnWholePixels(&painter, devicePixelRatioF())) {
+    painter.end();
+    return in_place();
+  }
+  if (pictures_style_ != style()) {
+    pictures_.clear();
+    pictures_style_ = style();
+  }
+  const QSize dpi(logicalDpiX(), logicalDpiY());
+  const Kind kind{bar.state,      bar.direction, bar.rect.size(), bar.palette.cacheKey(),
+                  bar.minimum,    bar.maximum,   bar.pageStep,    bar.singleStep,
+                  bar.upsideDown, dpi,           *format};
+  auto found = pictures_.find(kind);
+  if (found == pictures_.end()) {
+    // A kind painted once is drawn in place: a bar whose rows grow one by one is a new kind
+    // each time.
+    if (pictures_.size() >= kKinds) pictures_.clear();
+    pictures_.insert(kind, Pictures{});
+    painter.end();
+    return in_place();
+  }
+  Pictures& pictures = *found;
+  if (pictures.at[kStart].picture.isNull()) {
+    const int low = bar.minimum, high = bar.maximum;
+    const int positions[kPlaces] = {low, std::min(low + 1, high), low + (high - low) / 2,
+                                    std::max(high - 1, low), high};
+    for (int place = kStart; place < kPlaces; ++place) {
+      pictures.at[place] = Drawn(bar, positions[place], *format, dpi);
+      if (!pictures.at[place].opaque) pictures.put_together = pictures.again = Trial::kUnlike;
+    }
+  }
+  const int position = bar.sliderPosition;
+  const QRect slider = SliderRect(bar);
+  // A picture whose slider sits at the same place: both at an end, or neither, and the same
+  // rectangle.
+  const Bar* seen = nullptr;
+  for (const Bar& at : pictures.at) {
+    const Bar* other = &at;
+    if (other->slider == slider && (other->position == bar.minimum) == (position == bar.minimum) &&
+        (other->position == bar.maximum) == (position == bar.maximum)) {
+      seen = other;
+    }
+  }
+  if (seen != nullptr && pictures.again != Trial::kUnlike &&
+      (seen->position == position || pictures.again == Trial::kAlike)) {
+    painter.drawImage(0, 0, seen->picture);
+    return;
+  }
+  if (seen == nullptr && pictures.put_together == Trial::kAlike &&
+      PutTogether(painter, pictures, slider)) {
+    return;
+  }
+  // The first time a picture could give the bar, it is tried against the bar drawn afresh.
+  // A bar put together is tried where its slider lies elsewhere than in the middle picture,
+  // whose slider it moves.
+  std::optional<Bar> drawn;
+  if (seen != nullptr && pictures.again == Trial::kUntried) {
+    drawn = Drawn(bar, position, *format, dpi);
+    Tried(pictures.again, seen->picture, *drawn);
+  } else if (seen == nullptr && pictures.put_together == Trial::kUntried &&
+             slider != pictures.at[kMiddle].slider) {
+    QImage whole = BlankPicture(bar.rect.size(), dpi).convertToFormat(*format);
+    QPainter put_together(&whole);
+    if (PutTogether(put_together, pictures, slider)) {
+      put_together.end();
+      drawn = Drawn(bar, position, *format, dpi);
+      Tried(pictures.put_together, whole, *drawn);
+    }
+  }
+  if (drawn && drawn->opaque) {
+    painter.drawImage(0, 0, drawn->picture);
+    return;
+  }
+  painter.end();
+  in_place();
+}
+
+// The grid's style: the application's, less the row panels it draws as nothing. The view asks
+// for the panel of a cell's row under each cell it paints.
+class GridStyle : public QProxyStyle {
+ public:
+  GridStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    const auto* cell = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+    if (element == PE_PanelItemViewRow && cell != nullptr &&
+        rows_.IsBlank(baseStyle(), element, *cell)) {
+      return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+
+ private:
+  PanelTrials rows_;
+};
+
 }  // namespace
 
 ItemGrid::ItemGrid(QWidget* parent) : QTableView(parent) {
+  auto* style = new GridStyle;
+  style->setParent(this);
+  setStyle(style);
   setVerticalHeader(new RowIndicatorHeader(this));
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -207,6 +493,8 @@ ItemGrid::ItemGrid(QWidget* parent) : QTableView(parent) {
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance("\u2731") + 14);
   setItemDelegate(new EllipsisDelegate(this));
+  setVerticalScrollBar(new PicturedScrollBar(Qt::Vertical, this));
+  setHorizontalScrollBar(new PicturedScrollBar(Qt::Horizontal, this));
 }
 
 bool ItemGrid::HasEllipsis(const QModelIndex& index) const {
@@ -433,6 +721,7 @@ void ItemGrid::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ItemGrid::paintEvent(QPaintEvent* event) {
+  if (auto* cells = qobject_cast<EllipsisDelegate*>(itemDelegate())) cells->PaintBegins();
   QTableView::paintEvent(event);
   PaintGridLines(event->region());
 }
@@ -550,7 +839,7 @@ void EllipsisDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& 
   // that repainting the rows after a change costs little.
   const QWidget* widget = cell.widget;
   QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-  if (!PanelIsBlank(style, cell))
+  if (!panels_.IsBlank(style, QStyle::PE_PanelItemViewItem, cell))
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
   const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
   const QRect area = text_area.adjusted(margin, 0, -margin, 0);
@@ -575,12 +864,11 @@ void EllipsisDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& 
         group, selected                                          ? QPalette::Highlight
                : cell.features & QStyleOptionViewItem::Alternate ? QPalette::AlternateBase
                                                                  : QPalette::Base);
-    const QPaintDevice* device = painter->device();
     bool drawn = false;
-    if (laid_out.pictured && device != nullptr) {
-      const QSize dpi(device->logicalDpiX(), device->logicalDpiY());
-      if (PicturesMatchText(painter, cell.font, pen, background, dpi)) {
-        const QImage& picture = Picture(laid_out, cell.font, pen, dpi);
+    if (laid_out.pictured && painter->device() != nullptr) {
+      const DeviceFacts::Facts& device = device_.Of(painter->device());
+      if (PicturesMatchText(painter, cell.font, pen, background, device)) {
+        const QImage& picture = Picture(laid_out, cell.font, pen, device.dpi);
         // The first picture may show glyphs reaching too far for a picture to hold.
         const QRect ink = laid_out.ink.translated(left, top);
         if (laid_out.pictured && !laid_out.ink.isNull() && area.contains(ink)) {
@@ -783,40 +1071,54 @@ const QImage& EllipsisDelegate::Picture(const LaidOutText& laid_out, const QFont
   return picture;
 }
 
-bool EllipsisDelegate::PanelIsBlank(const QStyle* style, const QStyleOptionViewItem& cell) const {
+const DeviceFacts::Facts& DeviceFacts::Of(const QPaintDevice* device) const {
+  if (device != device_) {
+    facts_ = device != nullptr ? Facts{device->devicePixelRatioF(),
+                                       {device->logicalDpiX(), device->logicalDpiY()}}
+                               : Facts{};
+    device_ = device;
+  }
+  return facts_;
+}
+
+bool PanelTrials::IsBlank(const QStyle* style, QStyle::PrimitiveElement element,
+                          const QStyleOptionViewItem& cell) const {
   // A brush of the cell's own is the panel's to draw.
   if (cell.backgroundBrush.style() != Qt::NoBrush || cell.rect.isEmpty()) return false;
-  // The style is asked once for each kind of cell: a panel it draws as nothing at all there.
-  // Working out its colours costs some styles more than the rest of the cell.
-  if (panel_style_ != style) {
-    panel_trials_.clear();
-    panel_style_ = style;
+  if (style_ != style) {
+    tried_.clear();
+    style_ = style;
   }
-  const PanelKind kind{cell.widget,           cell.state,       cell.features,
-                       cell.viewItemPosition, cell.rect.size(), cell.palette.cacheKey(),
-                       cell.direction};
-  if (const auto tried = panel_trials_.constFind(kind); tried != panel_trials_.cend())
-    return *tried;
+  const Kind kind{element,
+                  cell.widget,
+                  cell.state,
+                  cell.features,
+                  cell.viewItemPosition,
+                  cell.rect.size(),
+                  cell.palette.cacheKey(),
+                  cell.direction};
+  if (const auto tried = tried_.constFind(kind); tried != tried_.cend()) return *tried;
   QImage sample(cell.rect.size(), QImage::Format_ARGB32_Premultiplied);
   sample.fill(Qt::transparent);
   {
     QStyleOptionViewItem at_origin = cell;
     at_origin.rect.moveTo(0, 0);
     QPainter painter(&sample);
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &at_origin, &painter, cell.widget);
+    style->drawPrimitive(element, &at_origin, &painter, cell.widget);
   }
   const bool blank = InkOf(sample).isNull();
   // Kinds come and go as columns are sized, palettes change and windows are activated.
-  if (panel_trials_.size() >= 4096) panel_trials_.clear();
-  panel_trials_.insert(kind, blank);
+  if (tried_.size() >= 4096) tried_.clear();
+  tried_.insert(kind, blank);
   return blank;
 }
 
 bool EllipsisDelegate::PicturesMatchText(const QPainter* painter, const QFont& font,
                                          const QColor& pen, const QColor& background,
-                                         QSize dpi) const {
+                                         const DeviceFacts::Facts& device) const {
   // Pictures go onto whole pixels of a device at its own scale, as the glyphs would.
-  if (!DrawsOnWholePixels(painter)) return false;
+  if (!DrawsOnWholePixels(painter, device.ratio)) return false;
+  const QSize dpi = device.dpi;
   // Whether a picture gives the pixels of the glyphs drawn in place is tried once for each pair
   // of colours: glyphs smoothed per colour channel, or blended in another light curve, do not
   // survive the picture, and those are drawn one by one.

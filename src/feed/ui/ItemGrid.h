@@ -18,6 +18,60 @@ namespace quillcast {
 
 class ItemGridModel;
 
+// What the device a paint draws on is like. A widget works out its resolution from its screen
+// each time it is asked; a paint asks once, not once for each cell.
+class DeviceFacts {
+ public:
+  struct Facts {
+    qreal ratio = 1;
+    QSize dpi;
+  };
+  const Facts& Of(const QPaintDevice* device) const;
+  // A new paint begins: the device may have moved to another screen since the last.
+  void Forget() const { device_ = nullptr; }
+
+ private:
+  mutable const QPaintDevice* device_ = nullptr;
+  mutable Facts facts_;
+};
+
+// Whether a style draws an item view's panel for a cell as nothing at all, tried once for each
+// kind of cell. Working out its colours costs some styles more than the rest of the cell.
+class PanelTrials {
+ public:
+  bool IsBlank(const QStyle* style, QStyle::PrimitiveElement element,
+               const QStyleOptionViewItem& cell) const;
+
+ private:
+  struct Kind {
+    QStyle::PrimitiveElement element;
+    const QWidget* widget;
+    QStyle::State state;
+    QStyleOptionViewItem::ViewItemFeatures features;
+    QStyleOptionViewItem::ViewItemPosition position;
+    QSize size;
+    qint64 palette;
+    Qt::LayoutDirection direction;
+    friend bool operator==(const Kind&, const Kind&) = default;
+    // Asked twice for every cell painted: a few multiplications rather than a hash of each
+    // field in turn.
+    friend size_t qHash(const Kind& kind, size_t seed) {
+      const quint64 h = (quint64(uint(kind.element)) << 32 | uint(kind.state.toInt())) *
+                            0x9E3779B97F4A7C15ULL ^
+                        (quint64(uint(kind.features.toInt())) << 32 | uint(kind.position)) *
+                            0xC2B2AE3D27D4EB4FULL ^
+                        (quint64(uint(kind.size.width())) << 32 | uint(kind.size.height())) *
+                            0x165667B19E3779F9ULL ^
+                        (quint64(kind.palette) ^ quint64(quintptr(kind.widget)) ^
+                         quint64(kind.direction)) *
+                            0xD6E8FEB86659FD93ULL;
+      return size_t(h ^ (h >> 31)) ^ seed;
+    }
+  };
+  mutable QHash<Kind, bool> tried_;
+  mutable QPointer<const QStyle> style_;  // the style that drew last
+};
+
 class ItemGrid : public QTableView {
   Q_OBJECT
 
@@ -97,6 +151,8 @@ class EllipsisDelegate : public QStyledItemDelegate {
  public:
   explicit EllipsisDelegate(ItemGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
   static QRect ButtonRect(const QRect& cell);
+  // A paint of the grid begins.
+  void PaintBegins() const { device_.Forget(); }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
@@ -137,10 +193,7 @@ class EllipsisDelegate : public QStyledItemDelegate {
   const QImage& Picture(const LaidOutText& laid_out, const QFont& font, const QColor& pen,
                         QSize dpi) const;
   bool PicturesMatchText(const QPainter* painter, const QFont& font, const QColor& pen,
-                         const QColor& background, QSize dpi) const;
-  // Whether the style's panel for such a cell leaves it as it is, which most styles do for a
-  // cell that is not selected; then it need not be drawn.
-  bool PanelIsBlank(const QStyle* style, const QStyleOptionViewItem& cell) const;
+                         const QColor& background, const DeviceFacts::Facts& device) const;
 
   ItemGrid* grid_;
   // Cell texts as laid out for a width: the visible cells, and those just scrolled past, up to
@@ -153,25 +206,10 @@ class EllipsisDelegate : public QStyledItemDelegate {
     bool match;
   };
   mutable std::vector<PictureTrial> picture_trials_;
-  // Whether the panel is blank, by what the style is given to draw it; tried for the style
-  // that drew last.
-  struct PanelKind {
-    const QWidget* widget;
-    QStyle::State state;
-    QStyleOptionViewItem::ViewItemFeatures features;
-    QStyleOptionViewItem::ViewItemPosition position;
-    QSize size;
-    qint64 palette;
-    Qt::LayoutDirection direction;
-    friend bool operator==(const PanelKind&, const PanelKind&) = default;
-    friend size_t qHash(const PanelKind& kind, size_t seed) {
-      return qHashMulti(seed, kind.widget, kind.state.toInt(), kind.features.toInt(),
-                        int(kind.position), kind.size.width(), kind.size.height(), kind.palette,
-                        int(kind.direction));
-    }
-  };
-  mutable QHash<PanelKind, bool> panel_trials_;
-  mutable QPointer<const QStyle> panel_style_;
+  // Whether the style's panel for a cell leaves it as it is, which most styles do for a cell
+  // that is not selected; then it need not be drawn.
+  PanelTrials panels_;
+  DeviceFacts device_;
   mutable QFont laid_out_font_;    // the font of the cached texts
   mutable qreal line_height_ = 0;  // of one line in that font
   mutable qreal ascent_ = 0;
