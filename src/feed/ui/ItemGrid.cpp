@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "feed/ui/FieldLink.h"
@@ -43,21 +44,30 @@ bool DrawsOnWholePixels(const QPainter* painter, qreal ratio) {
 // a picture with none.
 QRect InkOf(const QImage& picture) {
   const int width = picture.width();
+  const size_t line_bytes = sizeof(QRgb) * static_cast<size_t>(width);
+  // Most lines of a picture are clear: each is compared with a clear line in one call, which
+  // the C library does many bytes at a time.
+  static thread_local std::vector<QRgb> clear;
+  if (clear.size() < static_cast<size_t>(width)) clear.resize(static_cast<size_t>(width));
   int top = -1, bottom = -1, left = width, right = -1;
   for (int y = 0; y < picture.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-    // Most lines of the room are clear: all of a line is looked at in one sweep.
-    QRgb any = 0;
-    for (int x = 0; x < width; ++x) any |= line[x];
-    if (any == 0) continue;
-    int first = 0;
-    while (line[first] == 0) ++first;
-    int last = width - 1;
-    while (line[last] == 0) --last;
+    if (std::memcmp(line, clear.data(), line_bytes) == 0) continue;
     if (top < 0) top = y;
     bottom = y;
-    left = std::min(left, first);
-    right = std::max(right, last);
+    // Only the pixels beyond the ink found so far are looked at one by one.
+    const auto clear_between = [&](int from, int to) {
+      return from >= to || std::memcmp(line + from, clear.data(),
+                                       sizeof(QRgb) * static_cast<size_t>(to - from)) == 0;
+    };
+    if (!clear_between(0, left)) {
+      left = 0;
+      while (line[left] == 0) ++left;
+    }
+    if (!clear_between(right + 1, width)) {
+      right = width - 1;
+      while (line[right] == 0) --right;
+    }
   }
   return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
@@ -922,6 +932,7 @@ const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& te
                                                                const QFont& font, int width) const {
   if (font != laid_out_font_ || line_height_ == 0) {
     laid_out_.clear();
+    cut_lines_.clear();
     picture_trials_.clear();
     laid_out_font_ = font;
     QStaticText sample(QStringLiteral("x"));
@@ -929,20 +940,66 @@ const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& te
     sample.prepare(QTransform(), font);
     line_height_ = sample.size().height();
     ascent_ = QFontMetricsF(font).ascent();
+    const QFontMetricsF metrics(font);
+    narrowest_ = metrics.horizontalAdvance(QLatin1Char('i'));
+    for (size_t i = 0; i < advances_.size(); ++i) {
+      advances_[i] = metrics.horizontalAdvance(QChar(char16_t(0x20 + i)));
+      if (advances_[i] > 0) narrowest_ = std::min(narrowest_, advances_[i]);
+    }
   }
   // The width as two characters, then the text.
-  QString key(2 + text.size(), Qt::Uninitialized);
-  key[0] = QChar(char16_t(width));
-  key[1] = QChar(char16_t(width >> 16));
-  std::copy(text.cbegin(), text.cend(), key.begin() + 2);
-  if (const LaidOutText* cached = laid_out_.object(key)) return *cached;
+  const auto key_of = [width](const QString& shown) {
+    QString key(2 + shown.size(), Qt::Uninitialized);
+    key[0] = QChar(char16_t(width));
+    key[1] = QChar(char16_t(width >> 16));
+    std::copy(shown.cbegin(), shown.cend(), key.begin() + 2);
+    return key;
+  };
+  const QString key = key_of(text);
+  const QString* known = cut_lines_.object(key);
+  const QString cut = known != nullptr ? *known : CutLine(text, font, width);
+  if (known == nullptr) cut_lines_.insert(key, new QString(cut), 1 + key.size() / 256);
+  // Texts cut alike (addresses that differ only past the cut) share their line and pictures.
+  const QString line_key = key_of(cut);
+  if (const LaidOutText* cached = laid_out_.object(line_key)) return *cached;
+  auto* laid_out = new LaidOutText{};
+  laid_out->line = cut;
+  laid_out->width = width;
+  // Printable Latin letters make one line of the font's height, drawn the same whether laid out
+  // once or as they are drawn; their picture is made straight from the text, and shows where
+  // the glyphs reach. The glyphs' own boxes hold them too, hooks included. Marks placed over
+  // other letters, and other scripts, may reach beyond those boxes; a tab reaches as far as its
+  // stop. Such texts are always drawn in place and clipped.
+  const QString& line = laid_out->line;
+  laid_out->simple = std::all_of(line.cbegin(), line.cend(), [](QChar c) {
+    const char16_t code = c.unicode();
+    return (code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code < 0x300) ||
+           code == 0x2026;  // the "..." of a cut
+  });
+  // A picture weighs four bytes a pixel, and is made only for a text of usual size (not one
+  // across a column widened far beyond the window); the cache counts in 4 KiB, for the pictures
+  // in the two colours a text is usually shown in (plain and selected).
+  const QSize room = FirstPictureSize(*laid_out);
+  const qsizetype picture_bytes = 4 * qsizetype(room.width()) * room.height();
+  laid_out->pictured = laid_out->simple && picture_bytes <= kMaxPictureBytes;
+  laid_out_.insert(line_key, laid_out,
+                   1 + (laid_out->pictured ? LaidOutText::kColours * picture_bytes / 4096 : 0));
+  return *laid_out;
+}
+
+QString EllipsisDelegate::CutLine(const QString& text, const QFont& font, int width) const {
   // One line, cut with "..." where it does not fit, as the grid shows a cell. Cutting lays out
-  // the whole text, so a long one is first tried from its start alone: enough characters to
-  // fill the width with the narrowest usual letter. The cut stands if it falls well inside that
-  // start; otherwise (a start that fits, or marks that take no room) the whole text is cut.
+  // the whole text, so a long one is first tried from its start alone: the characters that
+  // fill the width by their own advances, and ten more. The cut stands if it falls well inside
+  // that start; otherwise (a start that fits, letters drawn closer together than their
+  // advances, or marks that take no room) the whole text is cut.
   const QFontMetricsF metrics(font);
-  const qsizetype start =
-      width / std::max(1, QFontMetrics(font).horizontalAdvance(QLatin1Char('i'))) + 16;
+  qsizetype start = 0;
+  for (qreal reach = 0; start < text.size() && reach <= width; ++start) {
+    const char16_t code = text[start].unicode();
+    reach += code >= 0x20 && code - 0x20u < advances_.size() ? advances_[code - 0x20u] : narrowest_;
+  }
+  start += 10;
   auto elide = [&](qsizetype length) {
     // Each line break reads as one space, CR LF included; the view hands LF over as a line
     // separator.
@@ -964,35 +1021,11 @@ const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& te
     QString cut = metrics.elidedText(line, Qt::ElideRight, width);
     return std::pair(std::move(line), std::move(cut));
   };
-  QString cut;
   if (text.size() > start) {
     auto [line, start_cut] = elide(start);
-    if (start_cut != line && start_cut.size() + 8 <= line.size()) cut = std::move(start_cut);
+    if (start_cut != line && start_cut.size() + 8 <= line.size()) return std::move(start_cut);
   }
-  if (cut.isNull()) cut = elide(text.size()).second;
-  auto* laid_out = new LaidOutText{};
-  laid_out->line = std::move(cut);
-  laid_out->width = width;
-  // Printable Latin letters make one line of the font's height, drawn the same whether laid out
-  // once or as they are drawn; their picture is made straight from the text, and shows where
-  // the glyphs reach. The glyphs' own boxes hold them too, hooks included. Marks placed over
-  // other letters, and other scripts, may reach beyond those boxes; a tab reaches as far as its
-  // stop. Such texts are always drawn in place and clipped.
-  const QString& line = laid_out->line;
-  laid_out->simple = std::all_of(line.cbegin(), line.cend(), [](QChar c) {
-    const char16_t code = c.unicode();
-    return (code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code < 0x300) ||
-           code == 0x2026;  // the "..." of a cut
-  });
-  // A picture weighs four bytes a pixel, and is made only for a text of usual size (not one
-  // across a column widened far beyond the window); the cache counts in 4 KiB, for the pictures
-  // in the two colours a text is usually shown in (plain and selected).
-  const QSize room = FirstPictureSize(*laid_out);
-  const qsizetype picture_bytes = 4 * qsizetype(room.width()) * room.height();
-  laid_out->pictured = laid_out->simple && picture_bytes <= kMaxPictureBytes;
-  laid_out_.insert(key, laid_out,
-                   1 + (laid_out->pictured ? LaidOutText::kColours * picture_bytes / 4096 : 0));
-  return *laid_out;
+  return elide(text.size()).second;
 }
 
 const QStaticText& EllipsisDelegate::Prepared(const LaidOutText& laid_out) const {

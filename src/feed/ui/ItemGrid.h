@@ -10,6 +10,7 @@
 #include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -56,15 +57,14 @@ class PanelTrials {
     // Asked twice for every cell painted: a few multiplications rather than a hash of each
     // field in turn.
     friend size_t qHash(const Kind& kind, size_t seed) {
-      const quint64 h = (quint64(uint(kind.element)) << 32 | uint(kind.state.toInt())) *
-                            0x9E3779B97F4A7C15ULL ^
-                        (quint64(uint(kind.features.toInt())) << 32 | uint(kind.position)) *
-                            0xC2B2AE3D27D4EB4FULL ^
-                        (quint64(uint(kind.size.width())) << 32 | uint(kind.size.height())) *
-                            0x165667B19E3779F9ULL ^
-                        (quint64(kind.palette) ^ quint64(quintptr(kind.widget)) ^
-                         quint64(kind.direction)) *
-                            0xD6E8FEB86659FD93ULL;
+      const quint64 h =
+          (quint64(uint(kind.element)) << 32 | uint(kind.state.toInt())) * 0x9E3779B97F4A7C15ULL ^
+          (quint64(uint(kind.features.toInt())) << 32 | uint(kind.position)) *
+              0xC2B2AE3D27D4EB4FULL ^
+          (quint64(uint(kind.size.width())) << 32 | uint(kind.size.height())) *
+              0x165667B19E3779F9ULL ^
+          (quint64(kind.palette) ^ quint64(quintptr(kind.widget)) ^ quint64(kind.direction)) *
+              0xD6E8FEB86659FD93ULL;
       return size_t(h ^ (h >> 31)) ^ seed;
     }
   };
@@ -183,6 +183,8 @@ class EllipsisDelegate : public QStyledItemDelegate {
   };
   static constexpr qsizetype kMaxPictureBytes = 256 * 1024;
   const LaidOutText& LaidOut(const QString& text, const QFont& font, int width) const;
+  // A text on one line, cut with "..." where it does not fit the width.
+  QString CutLine(const QString& text, const QFont& font, int width) const;
   const QStaticText& Prepared(const LaidOutText& laid_out) const;
   const QRect& Ink(const LaidOutText& laid_out) const;
   // The first picture of a simple line is drawn with this much room on every side.
@@ -199,6 +201,8 @@ class EllipsisDelegate : public QStyledItemDelegate {
   // Cell texts as laid out for a width: the visible cells, and those just scrolled past, up to
   // about 16 MiB of pictures.
   mutable QCache<QString, LaidOutText> laid_out_{4000};
+  // The line each text is shown as, by width and text, counted in 512 bytes of text.
+  mutable QCache<QString, QString> cut_lines_{8000};
   // Whether pictures give the pixels of the glyphs, by colours and resolution.
   struct PictureTrial {
     QRgb pen, background;
@@ -213,6 +217,9 @@ class EllipsisDelegate : public QStyledItemDelegate {
   mutable QFont laid_out_font_;    // the font of the cached texts
   mutable qreal line_height_ = 0;  // of one line in that font
   mutable qreal ascent_ = 0;
+  // The advances of the Latin-1 letters in that font, and the narrowest of them.
+  mutable std::array<qreal, 0x100 - 0x20> advances_{};
+  mutable qreal narrowest_ = 1;
 };
 
 }  // namespace quillcast
