@@ -6,7 +6,8 @@
 //                             select all, one idle pass of the enabling rules, Items > Copy of
 //                             everything, Items > Paste into the second document, Items > Delete
 //                             of everything in the first, and posts of one edited item.
-//   bench_window post FEED    opens the feed and times only the posts of one edited item.
+//   bench_window post FEED    opens the feed and times only the posts of one edited item, moved
+//                             among rows shown before and among rows not shown before.
 // Prints one "name seconds" line per figure (medians where repeated).
 #include <QApplication>
 #include <QTemporaryDir>
@@ -81,20 +82,26 @@ void Run(TMainForm& form, const char* command) {
 
 void Report(const char* name, double seconds) { std::printf("%s %.6f\n", name, seconds); }
 
-// Posts of one edited item, each with the paint that shows it.
-void TimePosts(DataSet& items) {
+// Posts of one edited item, each with the paint that shows it. The dates given are older than
+// any in the bench feeds, so each posted row joins the others at the end, among rows shown
+// before; or, `afar`, spread over the feed's years, so that each lands among rows not shown
+// before and the grid paints a screen of new texts.
+void TimePosts(DataSet& items, bool afar = false) {
   std::vector<double> posts;
   for (int i = 0; i < 25; ++i) {
     items.MoveTo((i * 3989) % items.RecordCount());
+    char date[64];
+    std::snprintf(date, sizeof date, "Mon, %02d Jan %d 13:45:07 GMT", afar ? 1 + (i * 7) % 28 : 5,
+                  afar ? 2006 + (i * 5) % 13 : 2004);
     CpuTimer timer;
     items.Edit();
     items.SetText("title", "Edited " + std::to_string(i));
-    items.SetText("pubDate", "Mon, 05 Jan 2004 13:45:07 GMT");
+    items.SetText("pubDate", date);
     items.Post();
     QApplication::processEvents();
     posts.push_back(timer.Seconds());
   }
-  Report("post_median", Median(posts));
+  Report(afar ? "post_afar_median" : "post_median", Median(posts));
 }
 
 int TimeItems(TMainForm& form, const QString& feed) {
@@ -105,6 +112,7 @@ int TimeItems(TMainForm& form, const QString& feed) {
 
   DataSet& items = first->ItemCDS();
   TimePosts(items);
+  TimePosts(items, true);
 
   ItemGrid* grid = first->grid();
   Report("select_all", watch.Time([&] {
@@ -161,6 +169,7 @@ int main(int argc, char** argv) {
     TMDIChild* document = main_form.OpenDocument(feed);
     QApplication::processEvents();
     TimePosts(document->ItemCDS());
+    TimePosts(document->ItemCDS(), true);
   } else {
     status = TimeItems(main_form, feed);
   }

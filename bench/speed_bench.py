@@ -9,7 +9,8 @@ Rows:
   select all, idle pass, Items > Copy / Paste / Delete of all items of a 10 000 and a
   100 000-item feed: timed inside the editor (bench_window items, processor time), against
   the time the editor takes to open and paint that feed in the same process;
-  post of one edited item in a 100 000-item feed: against the 2 ms target;
+  post of one edited item in a 100 000-item feed, its row moved among rows shown before and
+  among rows not shown before: against the 2 ms target;
   open a feed with one 10 MB description / one 20 MB attribute: the whole editor process
   (bench_window open) against the whole `quillcast-cli check` process, time and peak memory,
   also with the editor's constant (the same process on a one-item feed) taken off;
@@ -105,6 +106,8 @@ def main():
             if n == 100000:
                 row(f"post of one edited item, {label} items", f["post_median"] * 1e3, "ms", 2.0,
                     "ms (target)", f["post_median"] * 1e3 / 2.0, "<= 1")
+                row("  moved among rows not shown before", f["post_afar_median"] * 1e3, "ms", 2.0,
+                    "ms (target)", f["post_afar_median"] * 1e3 / 2.0, "<= 1")
 
         # Opening one huge value: the editor's whole process against check's.
         tiny = make(tmp, "podcast", 1)
