@@ -256,10 +256,10 @@ class PicturedScrollBar : public QScrollBar {
   };
   enum class Trial { kUntried, kAlike, kUnlike };
   struct Bar {
-    int position;
+    int position = 0;
     QRect slider;
     QImage picture;
-    bool opaque;  // the style covers every pixel: the picture gives them over anything
+    bool opaque = false;  // the style covers every pixel: the picture gives them over anything
   };
   // Made the second time a kind is painted: the bar with its slider at the start, one step
   // after it, in the middle, one step before the end and at the end.
@@ -462,7 +462,7 @@ void PicturedScrollBar::paintEvent(QPaintEvent* event) {
 // for the panel of a cell's row under each cell it paints.
 class GridStyle : public QProxyStyle {
  public:
-  GridStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  explicit GridStyle(QStyle* base) : QProxyStyle(base) {}
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
     const auto* cell = qstyleoption_cast<const QStyleOptionViewItem*>(option);
@@ -480,9 +480,12 @@ class GridStyle : public QProxyStyle {
 }  // namespace
 
 ItemGrid::ItemGrid(QWidget* parent) : QTableView(parent) {
-  auto* style = new GridStyle;
-  style->setParent(this);
-  setStyle(style);
+  // A style the factory cannot make again is left as it is.
+  if (QStyle* base = QStyleFactory::create(QApplication::style()->name())) {
+    auto* style = new GridStyle(base);
+    style->setParent(this);
+    setStyle(style);
+  }
   setVerticalHeader(new RowIndicatorHeader(this));
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
