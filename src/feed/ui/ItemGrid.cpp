@@ -227,7 +227,9 @@ class PicturedScrollBar : public QScrollBar {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override {
-    pressed_ = true;
+    // The bar answers the left button, and the middle one in some styles; a right click opens
+    // its menu, which takes the release.
+    if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) pressed_ = true;
     QScrollBar::mousePressEvent(event);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -287,7 +289,7 @@ class PicturedScrollBar : public QScrollBar {
   // against the bar drawn in place the first time.
   static bool Tried(Trial& alike, const QImage& picture, const Bar& drawn);
 
-  bool pressed_ = false;  // a mouse button went down on the bar and is still held
+  bool pressed_ = false;  // a mouse button went down on the bar and may still be held
   QHash<Kind, Pictures> pictures_;
   QPointer<const QStyle> pictures_style_;
 };
@@ -375,6 +377,8 @@ void PicturedScrollBar::paintEvent(QPaintEvent* event) {
   // A bar under the pointer or held shows which of its parts is hovered or pressed: it is
   // drawn in place.
   const auto in_place = [&] { QScrollBar::paintEvent(event); };
+  // A release taken by another window leaves no button held.
+  if (QGuiApplication::mouseButtons() == Qt::NoButton) pressed_ = false;
   if (underMouse() || pressed_ || isSliderDown() || bar.rect.isEmpty() ||
       style()->styleHint(QStyle::SH_ScrollBar_Transient, &bar, this)) {
     return in_place();
