@@ -962,15 +962,15 @@ const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& te
     std::copy(shown.cbegin(), shown.cend(), key.begin() + 2);
     return key;
   };
+  // Texts cut alike (addresses that differ only past the cut) share their line and pictures,
+  // kept by the width and the line.
   const QString key = key_of(text);
   const QString* known = cut_lines_.object(key);
-  const QString cut = known != nullptr ? *known : CutLine(text, font, width);
-  if (known == nullptr) cut_lines_.insert(key, new QString(cut), 1 + key.size() / 256);
-  // Texts cut alike (addresses that differ only past the cut) share their line and pictures.
-  const QString line_key = key_of(cut);
+  const QString line_key = known != nullptr ? *known : key_of(CutLine(text, font, width));
+  if (known == nullptr) cut_lines_.insert(key, new QString(line_key), 1 + key.size() / 256);
   if (const LaidOutText* cached = laid_out_.object(line_key)) return *cached;
   auto* laid_out = new LaidOutText{};
-  laid_out->line = cut;
+  laid_out->line = line_key.mid(2);
   laid_out->width = width;
   // Printable Latin letters make one line of the font's height, drawn the same whether laid out
   // once or as they are drawn; their picture is made straight from the text, and shows where

@@ -201,7 +201,8 @@ class EllipsisDelegate : public QStyledItemDelegate {
   // Cell texts as laid out for a width: the visible cells, and those just scrolled past, up to
   // about 16 MiB of pictures.
   mutable QCache<QString, LaidOutText> laid_out_{4000};
-  // The line each text is shown as, by width and text, counted in 512 bytes of text.
+  // The line each text is shown as (as the key of its laid out text), by width and text,
+  // counted in 512 bytes of text.
   mutable QCache<QString, QString> cut_lines_{8000};
   // Whether pictures give the pixels of the glyphs, by colours and resolution.
   struct PictureTrial {
