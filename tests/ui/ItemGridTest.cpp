@@ -497,6 +497,51 @@ TEST(GridScrollBarTest, BarsShowWhatPlainScrollBarsShow) {
   }
 }
 
+// After clicks on the grid's scroll bar, the bar shows what a plain one shows at its value.
+TEST(GridScrollBarTest, ClickedBarsShowWhatPlainScrollBarsShow) {
+  QStandardItemModel model(3000, 4);
+  ItemGrid grid;
+  QTableView plain;
+  for (QTableView* view : std::initializer_list<QTableView*>{&grid, &plain}) {
+    view->setModel(&model);
+    view->resize(420, 380);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  }
+  QScrollBar* bar = grid.verticalScrollBar();
+  QScrollBar* plain_bar = plain.verticalScrollBar();
+  plain_bar->setRange(bar->minimum(), bar->maximum());
+  plain_bar->setPageStep(bar->pageStep());
+  plain_bar->setSingleStep(bar->singleStep());
+  ASSERT_EQ(bar->size(), plain_bar->size());
+  const auto shows_the_same = [&](const char* step) {
+    plain_bar->setValue(bar->value());
+    const QImage shown = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage expected = plain_bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == expected) << step << ", at " << bar->value();
+  };
+  // The groove below the slider pages down, the arrow at the end steps down.
+  const QPoint groove(bar->width() / 2, bar->height() * 3 / 4);
+  const QPoint down_arrow(bar->width() / 2, bar->height() - 4);
+  for (int i = 0; i < 6; ++i) {
+    const int before = bar->value();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, i % 2 ? down_arrow : groove);
+    ASSERT_GT(bar->value(), before);
+    shows_the_same(i % 2 ? "after a click on the arrow" : "after a click on the groove");
+  }
+  // Held on the groove, then released.
+  const int before = bar->value();
+  QTest::mousePress(bar, Qt::LeftButton, {}, groove);
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, groove);
+  ASSERT_GT(bar->value(), before);
+  shows_the_same("after the button is up");
+  // A right click is the menu's: the bar does not count as held after it.
+  QTest::mousePress(bar, Qt::RightButton, {}, groove);
+  QTest::mouseRelease(bar, Qt::RightButton, {}, groove);
+  bar->setValue(bar->maximum() / 3);
+  shows_the_same("after a right click");
+}
+
 // Six items, newest first: a post that changes a date moves its row over the others.
 constexpr char kSixItems[] =
     "<rss version=\"2.0\"><channel><title>T</title><link>http://e/</link>"
