@@ -424,41 +424,55 @@ class AlteredBarStyle : public QProxyStyle {
   Alteration alteration_;
 };
 
+// The grid and a plain table over one model of many rows and columns, both shown.
+class GridScrollBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (QTableView* view : std::initializer_list<QTableView*>{&grid_, &plain_}) {
+      view->setModel(&model_);
+      view->resize(420, 380);
+      view->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    }
+  }
+  static QScrollBar* BarOf(QTableView& view, Qt::Orientation orientation) {
+    return orientation == Qt::Vertical ? view.verticalScrollBar() : view.horizontalScrollBar();
+  }
+  // Whether the grid's bar shows what the plain table's shows at the same value; the plain bar
+  // takes the grid's range first, as the plain table's rows may be sized otherwise.
+  bool ShowsWhatAPlainBarShows(Qt::Orientation orientation) {
+    QScrollBar* bar = BarOf(grid_, orientation);
+    QScrollBar* plain = BarOf(plain_, orientation);
+    plain->setRange(bar->minimum(), bar->maximum());
+    plain->setPageStep(bar->pageStep());
+    plain->setSingleStep(bar->singleStep());
+    plain->setValue(bar->value());
+    EXPECT_EQ(bar->size(), plain->size());
+    return bar->grab().toImage().convertToFormat(QImage::Format_RGB32) ==
+           plain->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  QStandardItemModel model_{3000, 40};
+  ItemGrid grid_;
+  QTableView plain_;
+};
+
 // The grid's scroll bars show what plain scroll bars show at every value, drawn afresh, at a
 // place seen before, and wherever the slider is, in any style: one whose bar changes along its
 // length or with the value as well.
-TEST(GridScrollBarTest, BarsShowWhatPlainScrollBarsShow) {
-  QStandardItemModel model(3000, 40);
-  ItemGrid grid;
-  QTableView plain;
-  for (QTableView* view : std::initializer_list<QTableView*>{&grid, &plain}) {
-    view->setModel(&model);
-    view->resize(420, 380);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
-  }
+TEST_F(GridScrollBarTest, BarsShowWhatPlainScrollBarsShow) {
   AlteredBarStyle marked(AlteredBarStyle::kValueMark);
   AlteredBarStyle shaded(AlteredBarStyle::kLengthwiseShade);
   for (QStyle* style : std::initializer_list<QStyle*>{nullptr, &marked, &shaded}) {
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
-      grid.setLayoutDirection(direction);
-      plain.setLayoutDirection(direction);
+      grid_.setLayoutDirection(direction);
+      plain_.setLayoutDirection(direction);
       for (const Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal}) {
-        const auto bar_of = [orientation](QTableView& view) {
-          return orientation == Qt::Vertical ? view.verticalScrollBar()
-                                             : view.horizontalScrollBar();
-        };
-        QScrollBar* bar = bar_of(grid);
-        QScrollBar* plain_bar = bar_of(plain);
+        QScrollBar* bar = BarOf(grid_, orientation);
         bar->setStyle(style);
-        plain_bar->setStyle(style);
-        // The same range as the grid's, though the plain table's rows may be sized otherwise.
-        plain_bar->setRange(bar->minimum(), bar->maximum());
-        plain_bar->setPageStep(bar->pageStep());
-        plain_bar->setSingleStep(bar->singleStep());
+        BarOf(plain_, orientation)->setStyle(style);
         const int top = bar->maximum();
         ASSERT_GT(top, 20);
-        ASSERT_EQ(bar->size(), plain_bar->size());
         // Drawn afresh, at the ends, at the middle's place with another value, clear of the
         // ends, near them, and at places seen before.
         const std::vector<int> values{0,
@@ -479,10 +493,7 @@ TEST(GridScrollBarTest, BarsShowWhatPlainScrollBarsShow) {
                                       0};
         for (const int value : values) {
           bar->setValue(value);
-          plain_bar->setValue(value);
-          const QImage shown = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
-          const QImage expected = plain_bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
-          EXPECT_TRUE(shown == expected)
+          EXPECT_TRUE(ShowsWhatAPlainBarShows(orientation))
               << (style == nullptr   ? "application"
                   : style == &marked ? "marked"
                                      : "shaded")
@@ -491,35 +502,15 @@ TEST(GridScrollBarTest, BarsShowWhatPlainScrollBarsShow) {
               << value << " of " << top;
         }
         bar->setStyle(nullptr);
-        plain_bar->setStyle(nullptr);
+        BarOf(plain_, orientation)->setStyle(nullptr);
       }
     }
   }
 }
 
 // After clicks on the grid's scroll bar, the bar shows what a plain one shows at its value.
-TEST(GridScrollBarTest, ClickedBarsShowWhatPlainScrollBarsShow) {
-  QStandardItemModel model(3000, 4);
-  ItemGrid grid;
-  QTableView plain;
-  for (QTableView* view : std::initializer_list<QTableView*>{&grid, &plain}) {
-    view->setModel(&model);
-    view->resize(420, 380);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
-  }
-  QScrollBar* bar = grid.verticalScrollBar();
-  QScrollBar* plain_bar = plain.verticalScrollBar();
-  plain_bar->setRange(bar->minimum(), bar->maximum());
-  plain_bar->setPageStep(bar->pageStep());
-  plain_bar->setSingleStep(bar->singleStep());
-  ASSERT_EQ(bar->size(), plain_bar->size());
-  const auto shows_the_same = [&](const char* step) {
-    plain_bar->setValue(bar->value());
-    const QImage shown = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage expected = plain_bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_TRUE(shown == expected) << step << ", at " << bar->value();
-  };
+TEST_F(GridScrollBarTest, ClickedBarsShowWhatPlainScrollBarsShow) {
+  QScrollBar* bar = grid_.verticalScrollBar();
   // The groove below the slider pages down, the arrow at the end steps down.
   const QPoint groove(bar->width() / 2, bar->height() * 3 / 4);
   const QPoint down_arrow(bar->width() / 2, bar->height() - 4);
@@ -527,19 +518,21 @@ TEST(GridScrollBarTest, ClickedBarsShowWhatPlainScrollBarsShow) {
     const int before = bar->value();
     QTest::mouseClick(bar, Qt::LeftButton, {}, i % 2 ? down_arrow : groove);
     ASSERT_GT(bar->value(), before);
-    shows_the_same(i % 2 ? "after a click on the arrow" : "after a click on the groove");
+    EXPECT_TRUE(ShowsWhatAPlainBarShows(Qt::Vertical))
+        << (i % 2 ? "after a click on the arrow" : "after a click on the groove") << ", at "
+        << bar->value();
   }
   // Held on the groove, then released.
   const int before = bar->value();
   QTest::mousePress(bar, Qt::LeftButton, {}, groove);
   QTest::mouseRelease(bar, Qt::LeftButton, {}, groove);
   ASSERT_GT(bar->value(), before);
-  shows_the_same("after the button is up");
+  EXPECT_TRUE(ShowsWhatAPlainBarShows(Qt::Vertical)) << "after the button is up";
   // A right click is the menu's: the bar does not count as held after it.
   QTest::mousePress(bar, Qt::RightButton, {}, groove);
   QTest::mouseRelease(bar, Qt::RightButton, {}, groove);
   bar->setValue(bar->maximum() / 3);
-  shows_the_same("after a right click");
+  EXPECT_TRUE(ShowsWhatAPlainBarShows(Qt::Vertical)) << "after a right click";
 }
 
 // Six items, newest first: a post that changes a date moves its row over the others.

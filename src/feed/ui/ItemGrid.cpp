@@ -437,15 +437,14 @@ void PicturedScrollBar::paintEvent(QPaintEvent* event) {
       PutTogether(painter, pictures, slider)) {
     return;
   }
-  // The first time a picture could give the bar, it is tried against the bar drawn afresh.
-  // A bar put together is tried where its slider lies elsewhere than in the middle picture,
-  // whose slider it moves.
+  // The first time a picture could give the bar, it is tried against the bar drawn afresh. A
+  // bar put together is tried only where no picture has its slider's place, so its slider has
+  // moved from the middle picture's.
   std::optional<Bar> drawn;
   if (seen != nullptr && pictures.again == Trial::kUntried) {
     drawn = Drawn(bar, position, *format, dpi);
     Tried(pictures.again, seen->picture, *drawn);
-  } else if (seen == nullptr && pictures.put_together == Trial::kUntried &&
-             slider != pictures.at[kMiddle].slider) {
+  } else if (seen == nullptr && pictures.put_together == Trial::kUntried) {
     QImage whole = BlankPicture(bar.rect.size(), dpi).convertToFormat(*format);
     QPainter put_together(&whole);
     if (PutTogether(put_together, pictures, slider)) {
