@@ -72,9 +72,11 @@ QRect InkOf(const QImage& picture) {
   return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// A see-through picture to draw on, made for a device of the given resolution.
-QImage BlankPicture(QSize size, QSize dpi) {
-  QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+// A picture to draw on, made for a device of the given resolution: see-through, or black in a
+// format without alpha.
+QImage BlankPicture(QSize size, QSize dpi,
+                    QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
+  QImage picture(size, format);
   picture.setDotsPerMeterX(qRound(dpi.width() / 0.0254));
   picture.setDotsPerMeterY(qRound(dpi.height() / 0.0254));
   picture.fill(Qt::transparent);
@@ -285,9 +287,9 @@ class PicturedScrollBar : public QScrollBar {
   // Puts the bar with its slider at `slider` together from the pictures; false where they
   // cannot give it, and nothing is drawn.
   bool PutTogether(QPainter& painter, const Pictures& pictures, const QRect& slider) const;
-  // Whether a picture gives the pixels of the bar for which `alike` was tried, trying it
-  // against the bar drawn in place the first time.
-  static bool Tried(Trial& alike, const QImage& picture, const Bar& drawn);
+  // Settles, the first time, whether pictures of a kind give the pixels of the bar: `picture`
+  // against the bar drawn afresh.
+  static void Tried(Trial& alike, const QImage& picture, const Bar& drawn);
 
   bool pressed_ = false;  // a mouse button went down on the bar and may still be held
   QHash<Kind, Pictures> pictures_;
@@ -302,7 +304,7 @@ PicturedScrollBar::Bar PicturedScrollBar::Drawn(QStyleOptionSlider bar, int posi
   // what lies under the bar, which a picture cannot.
   QImage over_white;
   for (QImage* picture : {&drawn.picture, &over_white}) {
-    *picture = BlankPicture(bar.rect.size(), dpi).convertToFormat(format);
+    *picture = BlankPicture(bar.rect.size(), dpi, format);
     picture->fill(picture == &over_white ? Qt::white : Qt::black);
     QPainter painter(picture);
     painter.setFont(font());
@@ -329,9 +331,8 @@ std::optional<QImage::Format> PicturedScrollBar::FormatOf(QPainter& painter) {
   return format;
 }
 
-bool PicturedScrollBar::Tried(Trial& alike, const QImage& picture, const Bar& drawn) {
+void PicturedScrollBar::Tried(Trial& alike, const QImage& picture, const Bar& drawn) {
   if (alike == Trial::kUntried) alike = picture == drawn.picture ? Trial::kAlike : Trial::kUnlike;
-  return alike == Trial::kAlike;
 }
 
 bool PicturedScrollBar::PutTogether(QPainter& painter, const Pictures& pictures,
@@ -445,7 +446,7 @@ void PicturedScrollBar::paintEvent(QPaintEvent* event) {
     drawn = Drawn(bar, position, *format, dpi);
     Tried(pictures.again, seen->picture, *drawn);
   } else if (seen == nullptr && pictures.put_together == Trial::kUntried) {
-    QImage whole = BlankPicture(bar.rect.size(), dpi).convertToFormat(*format);
+    QImage whole = BlankPicture(bar.rect.size(), dpi, *format);
     QPainter put_together(&whole);
     if (PutTogether(put_together, pictures, slider)) {
       put_together.end();
@@ -1172,7 +1173,7 @@ bool EllipsisDelegate::PicturesMatchText(const QPainter* painter, const QFont& f
   sample.setTextFormat(Qt::PlainText);
   sample.prepare(QTransform(), font);
   const QSize size = sample.size().toSize() + QSize(8, 8);
-  QImage direct = BlankPicture(size, dpi).convertToFormat(QImage::Format_RGB32);
+  QImage direct = BlankPicture(size, dpi, QImage::Format_RGB32);
   direct.fill(background);
   QImage composed = direct;
   QImage layer = BlankPicture(size, dpi);
