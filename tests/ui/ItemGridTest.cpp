@@ -19,10 +19,12 @@
 #include <QTest>
 #include <QToolBar>
 #include <cstdlib>
+#include <random>
 
 #include "feed/FeedFile.h"
 #include "feed/ui/DataNavigator.h"
 #include "feed/ui/ItemGrid.h"
+#include "feed/ui/KernedLetters.h"
 #include "ui/UiFixture.h"
 
 namespace quillcast::testing {
@@ -261,6 +263,101 @@ TEST(GridCellTextTest, CellsShowTheGlyphsAsDrawnInPlace) {
       }
     }
     EXPECT_EQ(differing, 0) << "pass " << pass;
+  }
+}
+
+// Lines of printable letters laid out from their advances and kerning are cut where the font's
+// layout cuts them, and drawn to the same pixels, in every face and size the font comes in.
+TEST(KernedLettersTest, LinesAreCutAndDrawnAsTheFontsLayoutDoes) {
+  struct Face {
+    const char* family;
+    qreal points;
+    bool bold, italic;
+    int stretch;
+    bool ligatures;  // "ffi" is one glyph
+  };
+  const Face faces[] = {{"DejaVu Sans", 9, false, false, QFont::Unstretched, true},
+                        {"DejaVu Serif", 11, false, true, QFont::Unstretched, true},
+                        {"DejaVu Sans Mono", 10, true, false, QFont::Unstretched, false},
+                        {"DejaVu Sans", 13.5, true, true, QFont::Condensed, true},
+                        {"DejaVu Sans", 6, false, false, QFont::Unstretched, true}};
+  // Kerned pairs, words, addresses, dates, runs of spaces and signs, and random lines.
+  QStringList lines = {"AVAVAVAVAVAVAVAVAVAVAVAV",
+                       "To Ta Te Yo Ya LT LY P. F, r. y, v. w.",
+                       "Episode 12345: Weekly code design",
+                       "https://cdn.example.org/audio/0.mp3",
+                       "Mon, 05 Jan 2004 13:45:07 GMT",
+                       "  two  spaces  ",
+                       "x",
+                       "",
+                       "\"Quoted\" 'words' (and) [more] {still} <tags/> a->b != c",
+                       "Wait\u2026 AV\u2026 T\u2026"};
+  std::mt19937 random(20261213);
+  const QString often = "AVWTYLPFaeoyvw.,' ";
+  for (int i = 0; i < 150; ++i) {
+    QString line;
+    const int length = std::uniform_int_distribution<int>(1, 48)(random);
+    for (int j = 0; j < length; ++j) {
+      line += random() % 3 == 0 ? often[int(random() % often.size())]
+                                : QChar(char16_t(0x20 + random() % 95));
+    }
+    lines << line;
+  }
+  for (const Face& face : faces) {
+    QFont font(face.family);
+    font.setPointSizeF(face.points);
+    font.setBold(face.bold);
+    font.setItalic(face.italic);
+    font.setStretch(face.stretch);
+    const auto where = ::testing::Message()
+                       << face.family << " " << face.points << (face.bold ? " bold" : "")
+                       << (face.italic ? " italic" : "") << " stretch " << face.stretch;
+    KernedLetters letters(font);
+    // Letters that kern, and letters the font joins into one glyph.
+    ASSERT_TRUE(letters.Covers(u"AVAVA To, y. Wa")) << where;
+    EXPECT_EQ(letters.Covers(u"office"), !face.ligatures) << where;
+    const QFontMetricsF metrics(font);
+    int covered = 0;
+    for (const QString& line : lines) {
+      if (!letters.Covers(line)) continue;
+      ++covered;
+      for (int width = 0; width <= 260; width += 7) {
+        ASSERT_EQ(letters.Cut(line, width), metrics.elidedText(line, Qt::ElideRight, width))
+            << where << ": \"" << line.toStdString() << "\" at " << width;
+      }
+      const QSize size(qCeil(metrics.horizontalAdvance(line)) + 16, qCeil(metrics.height()) + 8);
+      QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+      QImage expected = drawn;
+      for (QImage* target : {&drawn, &expected}) {
+        target->fill(Qt::transparent);
+        QPainter painter(target);
+        painter.setFont(font);
+        painter.setPen(QColor(20, 40, 200));
+        const QPointF origin(4.25, 4 + metrics.ascent());
+        if (target == &drawn) {
+          letters.Draw(painter, origin, line);
+        } else {
+          painter.drawText(origin, line);
+        }
+      }
+      ASSERT_EQ(drawn, expected) << where << ": \"" << line.toStdString() << "\"";
+    }
+    // Most lines are laid out here; those with letters the font joins are not.
+    EXPECT_GT(covered, lines.size() / 2) << where;
+  }
+}
+
+// A font whose layout changes letters (small capitals here) lays out nothing from letters.
+TEST(KernedLettersTest, AFontThatChangesLettersIsLeftToItsLayout) {
+  QFont font("DejaVu Sans");
+  font.setCapitalization(QFont::SmallCaps);
+  EXPECT_FALSE(KernedLetters(font).Covers(u"Small capitals"));
+  font.setCapitalization(QFont::MixedCase);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+  KernedLetters spaced(font);
+  if (spaced.Covers(u"Spaced out")) {
+    EXPECT_EQ(spaced.Cut(u"Spaced out letters", 60),
+              QFontMetricsF(font).elidedText("Spaced out letters", Qt::ElideRight, 60));
   }
 }
 

@@ -933,6 +933,12 @@ bool AlikeButForRounding(const QImage& a, const QImage& b) {
   return true;
 }
 
+// Printable Latin letters (and the "..." of a cut): one character a letter, drawn on one line.
+bool IsSimpleLetter(QChar c) {
+  const char16_t code = c.unicode();
+  return (code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code < 0x300) || code == 0x2026;
+}
+
 }  // namespace
 
 const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& text,
@@ -942,6 +948,7 @@ const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& te
     cut_lines_.clear();
     picture_trials_.clear();
     laid_out_font_ = font;
+    letters_.emplace(font);
     QStaticText sample(QStringLiteral("x"));
     sample.setTextFormat(Qt::PlainText);
     sample.prepare(QTransform(), font);
@@ -954,23 +961,12 @@ const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& te
       if (advances_[i] > 0) narrowest_ = std::min(narrowest_, advances_[i]);
     }
   }
-  // The width as two characters, then the text.
-  const auto key_of = [width](const QString& shown) {
-    QString key(2 + shown.size(), Qt::Uninitialized);
-    key[0] = QChar(char16_t(width));
-    key[1] = QChar(char16_t(width >> 16));
-    std::copy(shown.cbegin(), shown.cend(), key.begin() + 2);
-    return key;
-  };
   // Texts cut alike (addresses that differ only past the cut) share their line and pictures,
   // kept by the width and the line.
-  const QString key = key_of(text);
-  const QString* known = cut_lines_.object(key);
-  const QString line_key = known != nullptr ? *known : key_of(CutLine(text, font, width));
-  if (known == nullptr) cut_lines_.insert(key, new QString(line_key), 1 + key.size() / 256);
+  const QString line_key = CutLineKey(text, font, width);
   if (const LaidOutText* cached = laid_out_.object(line_key)) return *cached;
   auto* laid_out = new LaidOutText{};
-  laid_out->line = line_key.mid(2);
+  laid_out->line = line_key.mid(3);
   laid_out->width = width;
   // Printable Latin letters make one line of the font's height, drawn the same whether laid out
   // once or as they are drawn; their picture is made straight from the text, and shows where
@@ -978,11 +974,7 @@ const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& te
   // other letters, and other scripts, may reach beyond those boxes; a tab reaches as far as its
   // stop. Such texts are always drawn in place and clipped.
   const QString& line = laid_out->line;
-  laid_out->simple = std::all_of(line.cbegin(), line.cend(), [](QChar c) {
-    const char16_t code = c.unicode();
-    return (code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code < 0x300) ||
-           code == 0x2026;  // the "..." of a cut
-  });
+  laid_out->simple = std::all_of(line.cbegin(), line.cend(), IsSimpleLetter);
   // A picture weighs four bytes a pixel, and is made only for a text of usual size (not one
   // across a column widened far beyond the window); the cache counts in 4 KiB, for the pictures
   // in the two colours a text is usually shown in (plain and selected).
@@ -994,45 +986,92 @@ const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& te
   return *laid_out;
 }
 
-QString EllipsisDelegate::CutLine(const QString& text, const QFont& font, int width) const {
-  // One line, cut with "..." where it does not fit, as the grid shows a cell. Cutting lays out
-  // the whole text, so a long one is first tried from its start alone: the characters that
-  // fill the width by their own advances, and ten more. The cut stands if it falls well inside
-  // that start; otherwise (a start that fits, letters drawn closer together than their
-  // advances, or marks that take no room) the whole text is cut.
-  const QFontMetricsF metrics(font);
-  qsizetype start = 0;
-  for (qreal reach = 0; start < text.size() && reach <= width; ++start) {
-    const char16_t code = text[start].unicode();
+QString EllipsisDelegate::CutLineKey(const QString& text, const QFont& font, int width) const {
+  // The key of a text as cut for a width: the width as two characters, a third that tells a
+  // whole text ('w') from the start of one ('s') or a cut line ('l'), then the text.
+  const auto key_of = [width](QStringView shown, char16_t kind) {
+    QString key(3 + shown.size(), Qt::Uninitialized);
+    key[0] = QChar(char16_t(width));
+    key[1] = QChar(char16_t(width >> 16));
+    key[2] = QChar(kind);
+    std::copy(shown.cbegin(), shown.cend(), key.begin() + 3);
+    return key;
+  };
+  const auto cost_of = [](const QString& key) { return 1 + key.size() / 256; };
+  // Cutting lays out the whole text, so a long one is first cut from its start alone: the
+  // characters that fill the width by their own advances, and a few more. The cut stands for
+  // every text that begins so if it falls well inside that start, with room after it for the
+  // letters that shape the last one kept: a start of printable Latin letters needs four, any
+  // other eight. Otherwise (a start that fits, letters drawn closer together than their
+  // advances, or marks that take no room) a longer start is tried, then the whole text.
+  qsizetype filled = 0;
+  for (qreal reach = 0; filled < text.size() && reach <= width; ++filled) {
+    const char16_t code = text[filled].unicode();
     reach += code >= 0x20 && code - 0x20u < advances_.size() ? advances_[code - 0x20u] : narrowest_;
   }
-  start += 10;
-  auto elide = [&](qsizetype length) {
-    // Each line break reads as one space, CR LF included; the view hands LF over as a line
-    // separator.
-    const auto is_break = [](QChar c) {
-      return c == u'\n' || c == u'\r' || c == QChar::LineSeparator ||
-             c == QChar::ParagraphSeparator || c == QChar(0x85);
-    };
-    const QStringView start_of_text = QStringView(text).left(length);
-    QString line;
-    line.reserve(start_of_text.size());
-    for (qsizetype i = 0; i < start_of_text.size(); ++i) {
-      const QChar c = start_of_text[i];
-      if (c == u'\r' && i + 1 < start_of_text.size() &&
-          (start_of_text[i + 1] == u'\n' || start_of_text[i + 1] == QChar::LineSeparator)) {
-        continue;
-      }
-      line += is_break(c) ? QChar(u' ') : c;
-    }
-    QString cut = metrics.elidedText(line, Qt::ElideRight, width);
-    return std::pair(std::move(line), std::move(cut));
+  struct Try {
+    qsizetype more, after;
+    bool letters_only;
   };
-  if (text.size() > start) {
-    auto [line, start_cut] = elide(start);
-    if (start_cut != line && start_cut.size() + 8 <= line.size()) return std::move(start_cut);
+  for (const Try& attempt : {Try{6, 4, true}, Try{10, 8, false}}) {
+    const qsizetype length = filled + attempt.more;
+    if (text.size() <= length) break;
+    const QStringView start = QStringView(text).left(length);
+    if (attempt.letters_only && !std::all_of(start.cbegin(), start.cend(), IsSimpleLetter)) {
+      continue;
+    }
+    const QString key = key_of(start, u's');
+    if (const QString* known = cut_lines_.object(key)) {
+      if (!known->isNull()) return *known;
+      continue;  // this start leaves the cut open
+    }
+    auto [line, cut] = CutLine(text, font, width, length);
+    const bool decides = cut != line && cut.size() + attempt.after <= line.size();
+    auto* line_key = new QString(decides ? key_of(cut, u'l') : QString());
+    const QString found = *line_key;
+    cut_lines_.insert(key, line_key, cost_of(key));
+    if (decides) return found;
   }
-  return elide(text.size()).second;
+  const QString key = key_of(text, u'w');
+  if (const QString* known = cut_lines_.object(key)) return *known;
+  const QString found = key_of(CutLine(text, font, width, text.size()).second, u'l');
+  cut_lines_.insert(key, new QString(found), cost_of(key));
+  return found;
+}
+
+std::pair<QString, QString> EllipsisDelegate::CutLine(const QString& text, const QFont& font,
+                                                      int width, qsizetype length) const {
+  // The first `length` characters on one line, and that line cut with "..." where it does not
+  // fit, as the grid shows a cell. Each line break reads as one space, CR LF included; the view
+  // hands LF over as a line separator.
+  const auto is_break = [](QChar c) {
+    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator ||
+           c == QChar::ParagraphSeparator || c == QChar(0x85);
+  };
+  const QStringView start_of_text = QStringView(text).left(length);
+  QString line;
+  line.reserve(start_of_text.size());
+  for (qsizetype i = 0; i < start_of_text.size(); ++i) {
+    const QChar c = start_of_text[i];
+    if (c == u'\r' && i + 1 < start_of_text.size() &&
+        (start_of_text[i + 1] == u'\n' || start_of_text[i + 1] == QChar::LineSeparator)) {
+      continue;
+    }
+    line += is_break(c) ? QChar(u' ') : c;
+  }
+  QString cut = letters_->Covers(line)
+                    ? letters_->Cut(line, width)
+                    : QFontMetricsF(font).elidedText(line, Qt::ElideRight, width);
+  return {std::move(line), std::move(cut)};
+}
+
+void EllipsisDelegate::DrawLine(QPainter& painter, const QPointF& origin,
+                                const QString& line) const {
+  // Laid out from the right, neutral letters at either end may change places.
+  if (painter.layoutDirection() == Qt::LeftToRight && letters_->Covers(line)) {
+    return letters_->Draw(painter, origin, line);
+  }
+  painter.drawText(origin, line);
 }
 
 const QStaticText& EllipsisDelegate::Prepared(const LaidOutText& laid_out) const {
@@ -1084,7 +1123,7 @@ const QImage& EllipsisDelegate::Picture(const LaidOutText& laid_out, const QFont
       QPainter painter(&room);
       painter.setPen(pen);
       painter.setFont(font);
-      painter.drawText(QPointF(margin, margin + ascent_), laid_out.line);
+      DrawLine(painter, QPointF(margin, margin + ascent_), laid_out.line);
     }
     const QRect ink = InkOf(room);
     if (ink.isNull() || !room.rect().adjusted(1, 1, -1, -1).contains(ink)) {
@@ -1106,7 +1145,7 @@ const QImage& EllipsisDelegate::Picture(const LaidOutText& laid_out, const QFont
     QPainter painter(&picture);
     painter.setPen(pen);
     painter.setFont(font);
-    painter.drawText(QPointF(-laid_out.ink.left(), ascent_ - laid_out.ink.top()), laid_out.line);
+    DrawLine(painter, QPointF(-laid_out.ink.left(), ascent_ - laid_out.ink.top()), laid_out.line);
   }
   return picture;
 }
@@ -1168,25 +1207,35 @@ bool EllipsisDelegate::PicturesMatchText(const QPainter* painter, const QFont& f
       return tried.match;
     }
   }
-  QStaticText sample(
-      QStringLiteral("The quick brown fox jumps over 13 lazy dogs: Wag ffj @%\u2026"));
-  sample.setTextFormat(Qt::PlainText);
-  sample.prepare(QTransform(), font);
-  const QSize size = sample.size().toSize() + QSize(8, 8);
+  // A line whose letters the font joins, drawn from the text, and one drawn from its letters.
+  std::vector<QStaticText> samples;
+  for (const QString& line :
+       {QStringLiteral("The quick brown fox jumps over 13 lazy dogs: Wag ffj @%\u2026"),
+        QStringLiteral("Wavy To, AV 13: Quirky jumps @% y. \"L\" T\u2026")}) {
+    samples.emplace_back(line);
+    samples.back().setTextFormat(Qt::PlainText);
+    samples.back().prepare(QTransform(), font);
+  }
+  const int line_height = qCeil(line_height_) + 4;
+  const QSize size(qCeil(std::max(samples[0].size().width(), samples[1].size().width())) + 8,
+                   2 * line_height + 8);
   QImage direct = BlankPicture(size, dpi, QImage::Format_RGB32);
   direct.fill(background);
   QImage composed = direct;
   QImage layer = BlankPicture(size, dpi);
-  // The pictures of printable letters are drawn straight from the text, the glyphs in place
-  // from the text laid out once.
+  // The pictures of printable letters are drawn straight from the text or its letters, the
+  // glyphs in place from the text laid out once.
   for (QImage* target : {&direct, &layer}) {
     QPainter painter(target);
     painter.setPen(pen);
     painter.setFont(font);
-    if (target == &direct) {
-      painter.drawStaticText(QPoint(4, 4), sample);
-    } else {
-      painter.drawText(QPointF(4, 4 + QFontMetricsF(font).ascent()), sample.text());
+    for (size_t i = 0; i < samples.size(); ++i) {
+      const int top = 4 + int(i) * line_height;
+      if (target == &direct) {
+        painter.drawStaticText(QPoint(4, top), samples[i]);
+      } else {
+        DrawLine(painter, QPointF(4, top + ascent_), samples[i].text());
+      }
     }
   }
   QPainter(&composed).drawImage(0, 0, layer);

@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "feed/ui/KernedLetters.h"
+
 namespace quillcast {
 
 class ItemGridModel;
@@ -183,8 +185,13 @@ class EllipsisDelegate : public QStyledItemDelegate {
   };
   static constexpr qsizetype kMaxPictureBytes = 256 * 1024;
   const LaidOutText& LaidOut(const QString& text, const QFont& font, int width) const;
-  // A text on one line, cut with "..." where it does not fit the width.
-  QString CutLine(const QString& text, const QFont& font, int width) const;
+  // The key of a text on one line, cut with "..." where it does not fit the width: the width,
+  // then the line.
+  QString CutLineKey(const QString& text, const QFont& font, int width) const;
+  std::pair<QString, QString> CutLine(const QString& text, const QFont& font, int width,
+                                      qsizetype length) const;
+  // Draws a line with its baseline starting at `origin`, in the painter's pen and font.
+  void DrawLine(QPainter& painter, const QPointF& origin, const QString& line) const;
   const QStaticText& Prepared(const LaidOutText& laid_out) const;
   const QRect& Ink(const LaidOutText& laid_out) const;
   // The first picture of a simple line is drawn with this much room on every side.
@@ -201,8 +208,9 @@ class EllipsisDelegate : public QStyledItemDelegate {
   // Cell texts as laid out for a width: the visible cells, and those just scrolled past, up to
   // about 16 MiB of pictures.
   mutable QCache<QString, LaidOutText> laid_out_{4000};
-  // The line each text is shown as (as the key of its laid out text), by width and text,
-  // counted in 512 bytes of text.
+  // The line each text is shown as (as the key of its laid out text), by width and text, or by
+  // width and the start of the text where the start decides the cut (a null key where it does
+  // not), counted in 512 bytes of text.
   mutable QCache<QString, QString> cut_lines_{8000};
   // Whether pictures give the pixels of the glyphs, by colours and resolution.
   struct PictureTrial {
@@ -221,6 +229,8 @@ class EllipsisDelegate : public QStyledItemDelegate {
   // The advances of the Latin-1 letters in that font, and the narrowest of them.
   mutable std::array<qreal, 0x100 - 0x20> advances_{};
   mutable qreal narrowest_ = 1;
+  // Lines of printable ASCII letters in that font.
+  mutable std::optional<KernedLetters> letters_;
 };
 
 }  // namespace quillcast
