@@ -948,7 +948,7 @@ const EllipsisDelegate::LaidOutText& EllipsisDelegate::LaidOut(const QString& te
     cut_lines_.clear();
     picture_trials_.clear();
     laid_out_font_ = font;
-    letters_.emplace(font);
+    letters_ = KernedLetters::Of(font);
     QStaticText sample(QStringLiteral("x"));
     sample.setTextFormat(Qt::PlainText);
     sample.prepare(QTransform(), font);

@@ -230,7 +230,7 @@ class EllipsisDelegate : public QStyledItemDelegate {
   mutable std::array<qreal, 0x100 - 0x20> advances_{};
   mutable qreal narrowest_ = 1;
   // Lines of printable ASCII letters in that font.
-  mutable std::optional<KernedLetters> letters_;
+  mutable std::shared_ptr<KernedLetters> letters_;
 };
 
 }  // namespace quillcast

@@ -18,6 +18,20 @@ QChar LetterAt(int index) {
 
 KernedLetters::KernedLetters(const QFont& font) : font_(font), metrics_(font) {}
 
+std::shared_ptr<KernedLetters> KernedLetters::Of(const QFont& font) {
+  // The fonts of the grids that stand: the letters go with the last grid that shows them.
+  static std::vector<std::weak_ptr<KernedLetters>> known;
+  std::erase_if(known, [](const auto& letters) { return letters.expired(); });
+  for (const auto& weak : known) {
+    std::shared_ptr<KernedLetters> letters = weak.lock();
+    if (letters->font_ == font && letters->font_.resolveMask() == font.resolveMask())
+      return letters;
+  }
+  auto letters = std::make_shared<KernedLetters>(font);
+  known.push_back(letters);
+  return letters;
+}
+
 bool KernedLetters::Covers(QStringView line) { return Tried() && Separate(line); }
 
 bool KernedLetters::Separate(QStringView line) const {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,9 @@ namespace quillcast {
 class KernedLetters {
  public:
   explicit KernedLetters(const QFont& font);
+  // The letters of a font as learnt once for every grid that shows them: learning takes some
+  // milliseconds, and every document window shows its grid in the same font.
+  static std::shared_ptr<KernedLetters> Of(const QFont& font);
 
   // Whether `line` is laid out here: printable ASCII letters, and the "..." of a cut at its end
   // only, in a font that passed its trial.
