@@ -174,6 +174,56 @@ TEST(GridCellTextTest, TextStaysInsideItsCell) {
   }
 }
 
+// Each cell's text area shows the pixels of its text cut with "..." and drawn glyph by glyph in
+// place (but for a glyph edge's colour rounded one step the other way), each line break (CR LF
+// too) as a space.
+void ExpectCellsShowTheirLines(ItemGrid& grid, const QStandardItemModel& model,
+                               const ::testing::Message& when) {
+  const QImage shown = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QImage expected = shown;
+  QPainter painter(&expected);
+  const QPalette::ColorGroup group = grid.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+  const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+  std::vector<QRect> areas;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    const bool selected = grid.selectionModel()->isRowSelected(row, {});
+    for (int column = 0; column < model.columnCount(); ++column) {
+      const QRect area = grid.visualRect(model.index(row, column)).adjusted(margin, 0, -margin, 0);
+      areas.push_back(area);
+      QString line = model.item(row, column)->text();
+      line.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\n', u' ');
+      line.replace(QChar::ParagraphSeparator, u' ').replace(QChar(0x85), u' ');
+      const QStaticText text(
+          QFontMetricsF(grid.font()).elidedText(line, Qt::ElideRight, area.width()));
+      const bool right = model.item(row, column)->textAlignment() & Qt::AlignRight;
+      const int top = area.top() + qRound((area.height() - text.size().height()) / 2);
+      const int left = right ? qRound(area.right() + 1 - text.size().width()) : area.left();
+      painter.setClipRect(area);
+      painter.fillRect(area, QColor(shown.pixel(area.topLeft())));
+      painter.setFont(grid.font());
+      painter.setPen(
+          grid.palette().color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+      painter.drawStaticText(QPoint(left, top), text);
+    }
+  }
+  painter.end();
+  int differing = 0;
+  for (const QRect& area : areas) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+        const bool alike = std::abs(qRed(a) - qRed(b)) <= 1 &&
+                           std::abs(qGreen(a) - qGreen(b)) <= 1 &&
+                           std::abs(qBlue(a) - qBlue(b)) <= 1;
+        if (!alike && differing++ < 5) {
+          ADD_FAILURE() << when << ": pixel " << x << "," << y << " differs";
+        }
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0) << when;
+}
+
 // Texts are drawn from pictures made once, where the pictures give the same pixels: each cell's
 // text area shows the pixels of its text cut with "..." and drawn glyph by glyph in place (but
 // for a glyph edge's colour rounded one step the other way), in plain and selected rows, left
@@ -187,7 +237,11 @@ TEST(GridCellTextTest, CellsShowTheGlyphsAsDrawnInPlace) {
       // Long values, cut from their start: words, then line breaks that take little room
       // before the words.
       QString("Weekly guide music health finale garden notes design ").repeated(12),
-      QString("\r\n").repeated(60) + "tail words here"};
+      QString("\r\n").repeated(60) + "tail words here",
+      // Letters kerned closer than their advances, letters the font joins into one glyph, and
+      // a value that begins as another one does.
+      QString("AVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAV"), "Wavy Yoga To Ta LT P. F, r. y,",
+      "office coffee flow fifty", "https://cdn.example.org/audio/0.mp3?from=feed"};
   QStandardItemModel model(static_cast<int>(texts.size()), 2);
   for (int row = 0; row < texts.size(); ++row) {
     model.setItem(row, 0, new QStandardItem(texts[row]));
@@ -198,7 +252,7 @@ TEST(GridCellTextTest, CellsShowTheGlyphsAsDrawnInPlace) {
   ItemGrid grid;
   grid.setModel(&model);
   grid.horizontalHeader()->setDefaultSectionSize(110);
-  grid.resize(400, 300);
+  grid.resize(400, 420);
   grid.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
   // Rows are selected as a person does, a click on the first one's header and Ctrl+clicks on
@@ -219,51 +273,38 @@ TEST(GridCellTextTest, CellsShowTheGlyphsAsDrawnInPlace) {
   // The pictures made, the pictures kept, then the same texts in the other colour.
   for (int pass = 0; pass < 3; ++pass) {
     if (pass == 2) select_rows({0, 2, 4, 6, 8});
-    const QImage shown = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QImage expected = shown;
-    QPainter painter(&expected);
-    const QPalette::ColorGroup group =
-        grid.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
-    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
-    std::vector<QRect> areas;
-    for (int row = 0; row < model.rowCount(); ++row) {
-      const bool selected = grid.selectionModel()->isRowSelected(row, {});
-      for (int column = 0; column < model.columnCount(); ++column) {
-        const QRect area =
-            grid.visualRect(model.index(row, column)).adjusted(margin, 0, -margin, 0);
-        areas.push_back(area);
-        QString line = texts[row];
-        line.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\n', u' ');
-        line.replace(QChar::ParagraphSeparator, u' ').replace(QChar(0x85), u' ');
-        const QStaticText text(
-            QFontMetricsF(grid.font()).elidedText(line, Qt::ElideRight, area.width()));
-        const int top = area.top() + qRound((area.height() - text.size().height()) / 2);
-        const int left = column == 1 ? qRound(area.right() + 1 - text.size().width()) : area.left();
-        painter.setClipRect(area);
-        painter.fillRect(area, QColor(shown.pixel(area.topLeft())));
-        painter.setFont(grid.font());
-        painter.setPen(
-            grid.palette().color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawStaticText(QPoint(left, top), text);
-      }
-    }
-    painter.end();
-    int differing = 0;
-    for (const QRect& area : areas) {
-      for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-          const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
-          const bool alike = std::abs(qRed(a) - qRed(b)) <= 1 &&
-                             std::abs(qGreen(a) - qGreen(b)) <= 1 &&
-                             std::abs(qBlue(a) - qBlue(b)) <= 1;
-          if (!alike && differing++ < 5) {
-            ADD_FAILURE() << "pass " << pass << ": pixel " << x << "," << y << " differs";
-          }
-        }
-      }
-    }
-    EXPECT_EQ(differing, 0) << "pass " << pass;
+    ExpectCellsShowTheirLines(grid, model, ::testing::Message() << "pass " << pass);
   }
+}
+
+// A long value is cut from its start where the start alone tells the cut: the cut falls where
+// the whole value's would, whatever letters follow the start, in columns of any width.
+TEST(GridCellTextTest, ALongValueIsCutWhereTheWholeValueIsCut) {
+  std::mt19937 random(1213);
+  const QString often = "AVWTYLPFaeoyvwij.,' ";
+  const int widths[] = {23, 40, 61, 94, 133, 177};
+  QStandardItemModel model(36, std::size(widths));
+  for (int row = 0; row < model.rowCount(); ++row) {
+    for (int column = 0; column < model.columnCount(); ++column) {
+      QString text;
+      const int length = std::uniform_int_distribution<int>(20, 70)(random);
+      for (int i = 0; i < length; ++i) {
+        text += random() % 2 == 0 ? often[int(random() % often.size())]
+                                  : QChar(char16_t(0x20 + random() % 95));
+      }
+      model.setItem(row, column, new QStandardItem(text));
+    }
+  }
+  ItemGrid grid;
+  grid.setModel(&model);
+  for (int column = 0; column < model.columnCount(); ++column)
+    grid.setColumnWidth(column, widths[column]);
+  grid.resize(620, 900);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  grid.selectionModel()->clearCurrentIndex();
+  ASSERT_EQ(grid.rowAt(grid.viewport()->height() - 1), -1) << "every row is in view";
+  ExpectCellsShowTheirLines(grid, model, ::testing::Message() << "random values");
 }
 
 // Lines of printable letters laid out from their advances and kerning are cut where the font's
