@@ -1067,8 +1067,9 @@ std::pair<QString, QString> EllipsisDelegate::CutLine(const QString& text, const
 
 void EllipsisDelegate::DrawLine(QPainter& painter, const QPointF& origin,
                                 const QString& line) const {
-  // Laid out from the right, neutral letters at either end may change places.
-  if (painter.layoutDirection() == Qt::LeftToRight && letters_->Covers(line)) {
+  // Laid out from the right, neutral letters at either end may change places. A line of
+  // ASCII letters is laid out from the left where its direction is left to the text.
+  if (painter.layoutDirection() != Qt::RightToLeft && letters_->Covers(line)) {
     return letters_->Draw(painter, origin, line);
   }
   painter.drawText(origin, line);
