@@ -185,9 +185,10 @@ class EllipsisDelegate : public QStyledItemDelegate {
   };
   static constexpr qsizetype kMaxPictureBytes = 256 * 1024;
   const LaidOutText& LaidOut(const QString& text, const QFont& font, int width) const;
-  // The key of a text on one line, cut with "..." where it does not fit the width: the width,
-  // then the line.
+  // The key of a text on one line, cut with "..." where it does not fit the width: the width, a
+  // mark, then the line.
   QString CutLineKey(const QString& text, const QFont& font, int width) const;
+  // The first `length` characters of a text on one line, and that line cut for the width.
   std::pair<QString, QString> CutLine(const QString& text, const QFont& font, int width,
                                       qsizetype length) const;
   // Draws a line with its baseline starting at `origin`, in the painter's pen and font.

@@ -20,9 +20,9 @@ namespace quillcast {
 
 // Laying out a text shapes it letter by letter in the font's rules, which costs a grid several
 // times more than drawing it. For most fonts a line of printable ASCII letters is no more than
-// each letter's advance, changed by the kerning of each pair: both are learnt from the font's
-// own layout (a pair the first time it is met), and a trial of sample lines against that layout
-// tells once for each font whether it holds. Where it does not, nothing is laid out here.
+// each letter's advance, changed by the kerning of each pair: both are learnt once from the
+// font's own layout, and a trial of sample lines against that layout tells once for each font
+// whether it holds. Where it does not, nothing is laid out here.
 class KernedLetters {
  public:
   explicit KernedLetters(const QFont& font);
@@ -30,8 +30,8 @@ class KernedLetters {
   // milliseconds, and every document window shows its grid in the same font.
   static std::shared_ptr<KernedLetters> Of(const QFont& font);
 
-  // Whether `line` is laid out here: printable ASCII letters, and the "..." of a cut at its end
-  // only, in a font that passed its trial.
+  // Whether `line` is laid out here: printable ASCII letters and "...", no two of them joined
+  // by the font, in a font that passed its trial.
   bool Covers(QStringView line);
   // The line as QFontMetricsF::elidedText cuts it for `width` (a line this covers).
   QString Cut(QStringView line, int width);
@@ -44,8 +44,8 @@ class KernedLetters {
   static constexpr int kEllipsis = kLetters;    // the "..." of a cut, after them
   static constexpr int kGlyphs = kLetters + 1;
   static constexpr qint32 kUnknown = INT32_MIN;
-  static constexpr qint32 kJoins =
-      INT32_MIN + 1;  // the pair is shown otherwise than as two letters
+  // The pair is shown otherwise than as two letters.
+  static constexpr qint32 kJoins = INT32_MIN + 1;
 
   static int IndexOf(QChar c) {
     const char16_t code = c.unicode();
