@@ -46,27 +46,19 @@ bool KernedLetters::Separate(QStringView line) const {
   return true;
 }
 
-qint32 KernedLetters::Kerning(int first, int second) {
-  qint32& kerning = kerning_[first * kGlyphs + second];
-  if (kerning == kUnknown) {
-    const QChar letters[] = {LetterAt(first), LetterAt(second)};
-    const QString pair(letters, 2);
-    kerning = qint32(std::lround(metrics_.horizontalAdvance(pair) * 64)) - advances_[first] -
-              advances_[second];
-  }
-  return kerning;
+qint32 KernedLetters::Step(QStringView line, qsizetype i) const {
+  const int index = IndexOf(line[i]);
+  return advances_[index] +
+         (i + 1 < line.size() ? kerning_[index * kGlyphs + IndexOf(line[i + 1])] : 0);
 }
 
-qint64 KernedLetters::Width64(QStringView text) {
+qint64 KernedLetters::Width64(QStringView text) const {
   qint64 width = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const int index = IndexOf(text[i]);
-    width += Advance(index) + (i + 1 < text.size() ? Kerning(index, IndexOf(text[i + 1])) : 0);
-  }
+  for (qsizetype i = 0; i < text.size(); ++i) width += Step(text, i);
   return width;
 }
 
-QString KernedLetters::Cut(QStringView line, int width) {
+QString KernedLetters::Cut(QStringView line, int width) const {
   // Each letter counts its advance and its kerning with the next; a line that fits, or of one
   // letter, stays whole. Otherwise letters are kept while they fill less than the width less
   // the "...", and the one that fills it goes.
@@ -79,21 +71,19 @@ QString KernedLetters::Cut(QStringView line, int width) {
   qsizetype next = 0;
   do {
     kept = next++;
-    const int index = IndexOf(line[kept]);
-    filled += Advance(index) + (next < line.size() ? Kerning(index, IndexOf(line[next])) : 0);
+    filled += Step(line, kept);
   } while (next < line.size() && filled < available);
   return line.left(kept).toString() + QChar(0x2026);
 }
 
-void KernedLetters::Draw(QPainter& painter, const QPointF& origin, QStringView line) {
+void KernedLetters::Draw(QPainter& painter, const QPointF& origin, QStringView line) const {
   QList<quint32> glyphs(line.size());
   QList<QPointF> positions(line.size());
   qint64 x = 0;
   for (qsizetype i = 0; i < line.size(); ++i) {
-    const int index = IndexOf(line[i]);
-    glyphs[i] = glyphs_[index];
+    glyphs[i] = glyphs_[IndexOf(line[i])];
     positions[i] = QPointF(qreal(x) / 64, 0);
-    x += Advance(index) + (i + 1 < line.size() ? Kerning(index, IndexOf(line[i + 1])) : 0);
+    x += Step(line, i);
   }
   QGlyphRun run;
   run.setRawFont(raw_);
@@ -195,7 +185,8 @@ bool KernedLetters::Learn() {
       glyph += glyphs;
     }
   }
-  return true;
+  // Every pair stands in the sequence, so every pair is now known.
+  return std::find(kerning_.cbegin(), kerning_.cend(), kUnknown) == kerning_.cend();
 }
 
 bool KernedLetters::Tried() {
@@ -251,7 +242,7 @@ bool KernedLetters::Tried() {
           places[i].y() != places.front().y()) {
         return false;
       }
-      x += Advance(index) + (i + 1 < sample.size() ? Kerning(index, IndexOf(sample[i + 1])) : 0);
+      x += Step(sample, i);
     }
     if (std::lround(metrics_.horizontalAdvance(sample) * 64) != x) return false;
     for (int width : {0, 1, 9, 23, 40, 61, 94, 100, 133, 177, 260, 400}) {

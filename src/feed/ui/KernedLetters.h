@@ -34,10 +34,10 @@ class KernedLetters {
   // by the font, in a font that passed its trial.
   bool Covers(QStringView line);
   // The line as QFontMetricsF::elidedText cuts it for `width` (a line this covers).
-  QString Cut(QStringView line, int width);
+  QString Cut(QStringView line, int width) const;
   // Draws the line (one this covers) with its baseline starting at `origin`, in the painter's
   // pen, as drawing the text would.
-  void Draw(QPainter& painter, const QPointF& origin, QStringView line);
+  void Draw(QPainter& painter, const QPointF& origin, QStringView line) const;
 
  private:
   static constexpr int kLetters = 0x7F - 0x20;  // the printable ASCII letters
@@ -51,10 +51,10 @@ class KernedLetters {
     const char16_t code = c.unicode();
     return code >= 0x20 && code < 0x7F ? code - 0x20 : code == 0x2026 ? kEllipsis : -1;
   }
-  // Widths in 64ths of a pixel, as the layout counts them.
-  qint32 Advance(int index) const { return advances_[index]; }
-  qint32 Kerning(int first, int second);
-  qint64 Width64(QStringView text);
+  // Widths in 64ths of a pixel, as the layout counts them: the `i`th letter's advance and its
+  // kerning with the next, and a whole text's.
+  qint32 Step(QStringView line, qsizetype i) const;
+  qint64 Width64(QStringView text) const;
   // Learns the kerning of every pair, and which pairs are shown otherwise; false where the
   // layout of letters cannot be told so.
   bool Learn();
